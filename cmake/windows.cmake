@@ -1,0 +1,31 @@
+# The Windows tree: the saver itself, its in-process tests and fixtures.
+
+# Everything but the entry point, so tests can drive the real procedures.
+add_library(saver_core STATIC
+    shell/saver_state.cpp
+    shell/command_dispatch.cpp
+    shell/exception_guard.cpp
+    shell/saver_settings.cpp
+    shell/password_provider.cpp
+    shell/saver_window.cpp
+    shell/saver_window_proc.cpp
+    shell/default_saver_proc.cpp
+    shell/close_confirmation.cpp
+    pattern/pattern_surface.cpp
+    pattern/pattern_window_proc.cpp)
+target_include_directories(saver_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shell ${CMAKE_CURRENT_SOURCE_DIR}/pattern)
+target_compile_definitions(saver_core PUBLIC WIN32_LEAN_AND_MEAN)
+target_compile_options(saver_core PRIVATE ${QUILLMOOR_WARNINGS})
+target_link_libraries(saver_core PUBLIC pattern_engine command_scan gdi32 user32 advapi32)
+
+add_executable(quillmoor WIN32 shell/saver_main.cpp resources/quillmoor.rc)
+set_target_properties(quillmoor PROPERTIES OUTPUT_NAME quillmoor SUFFIX .scr
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(quillmoor PRIVATE saver_core)
+# Static, so the saver needs no MinGW runtime DLLs beside it; stripped, so it stays small.
+target_link_options(quillmoor PRIVATE -static -s)
+
+if(QUILLMOOR_TESTS)
+    enable_testing()
+    add_subdirectory(tests/wine)
+endif()

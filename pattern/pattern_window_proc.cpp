@@ -1,0 +1,48 @@
+#include "pattern_window_proc.h"
+
+#include "../shell/default_saver_proc.h"
+#include "pattern_engine.h"
+#include "pattern_surface.h"
+
+PatternWindowRecord PatternWindow = {};
+
+namespace {
+
+void CreatePattern(HWND window) {
+    PatternWindow.deviceContext = GetDC(window);
+    GetClientRect(window, &PatternWindow.clientRectangle);
+    SetPatternSize(PatternWindow.clientRectangle.right, PatternWindow.clientRectangle.bottom);
+    BuildSineTables();
+    CreatePatternSurface(PatternWindow.deviceContext);
+    ReleaseDC(window, PatternWindow.deviceContext);
+    PatternWindow.timer = SetTimer(window, PatternTimerId, FrameInterval, NULL);
+}
+
+void DrawFrame(HWND window) {
+    StepPattern();
+    PatternWindow.deviceContext = GetDC(window);
+    GetClientRect(window, &PatternWindow.clientRectangle);
+    PresentPattern(PatternWindow.deviceContext, PatternWindow.clientRectangle);
+    ReleaseDC(window, PatternWindow.deviceContext);
+}
+
+}  // namespace
+
+LRESULT CALLBACK PatternWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        CreatePattern(window);
+        return 0;
+    case WM_ERASEBKGND:
+        // Never erased: between frames the window keeps the last one.
+        return 0;
+    case WM_TIMER:
+        DrawFrame(window);
+        return 0;
+    case WM_DESTROY:
+        KillTimer(window, PatternWindow.timer);
+        return 0;
+    default:
+        return DefaultSaverProc(window, message, wParam, lParam);
+    }
+}

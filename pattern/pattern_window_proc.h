@@ -1,0 +1,18 @@
+// The pattern's own window procedure, the middle of the saver window's chain:
+// creation sizes the pattern to the window, every tick draws one frame.
+#pragma once
+
+#include <windows.h>
+
+const UINT_PTR PatternTimerId = 1;
+const UINT FrameInterval = 2;  // milliseconds
+
+struct PatternWindowRecord {
+    HDC deviceContext;    // as last returned by GetDC
+    RECT clientRectangle; // as last read
+    UINT_PTR timer;       // as returned by SetTimer
+};
+
+extern PatternWindowRecord PatternWindow;
+
+LRESULT CALLBACK PatternWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs everything Quillmoor needs to build, test and demo on Debian 12.
+# Safe to run again: it only asks apt for what is missing, so a machine that
+# has everything passes through in well under a second.
+set -euo pipefail
+
+packages=(
+    cmake make ninja-build python3
+    g++ clang libclang-rt-14-dev clang-tidy cppcheck
+    googletest libgtest-dev libbenchmark-dev
+    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    wine wine64 wine32:i386
+    xvfb xauth xdotool x11-utils imagemagick
+    zip unzip file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,92 @@
+#include "command_dispatch.h"
+
+#include "command_scan.h"
+#include "exception_guard.h"
+#include "password_provider.h"
+#include "saver_settings.h"
+#include "saver_state.h"
+#include "saver_window.h"
+
+namespace {
+
+const int32_t RejectedRequest = -1;
+
+BOOL DetectWin9x() {
+    OSVERSIONINFOA version;
+    ZeroMemory(&version, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
+HWND ExistingWindowOr(HWND window, HWND fallback) {
+    if (window != NULL && IsWindow(window)) {
+        return window;
+    }
+    return fallback;
+}
+
+HWND HandleFromNumber(uint32_t number) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
+}
+
+int32_t RunSaverRequest(const char* text) {
+    const SaverRequest request = ScanSaverCommand(text);
+    const HWND handle = HandleFromNumber(request.handle);
+    switch (request.kind) {
+    case RequestSettingsUnowned:
+        return ShowSaverSettings(NULL);
+    case RequestSettings:
+        return ShowSaverSettings(ExistingWindowOr(handle, GetForegroundWindow()));
+    case RequestFullScreen:
+        return RunSaverWindow(NULL);
+    case RequestPreview:
+        if (handle == NULL || !IsWindow(handle)) {
+            return RejectedRequest;
+        }
+        return RunSaverWindow(handle);
+    case RequestChangePassword:
+        if (!SaverState.isWin9x) {
+            return RejectedRequest;
+        }
+        ChangeSaverPassword(ExistingWindowOr(handle, GetForegroundWindow()));
+        return 0;
+    case RequestRejected:
+        break;
+    }
+    return RejectedRequest;
+}
+
+}  // namespace
+
+int32_t DispatchSaverCommand(HINSTANCE instance, const char* text) {
+    SaverState.instance = instance;
+    SaverState.isWin9x = DetectWin9x();
+    return RunGuardedRequest(RunSaverRequest, text);
+}
+
+const char* SkipProgramName(const char* commandLine) {
+    const char* p = commandLine;
+    if (*p == '"') {
+        p = CharNextA(p);
+        while (*p != '\0' && *p != '"') {
+            p = CharNextA(p);
+        }
+        // A single byte past the closing quote; CharNextA is not needed for it.
+        if (*p == '"') {
+            ++p;
+        }
+    } else if (static_cast<unsigned char>(*p) > ' ') {
+        while (static_cast<unsigned char>(*p) > ' ') {
+            p = CharNextA(p);
+        }
+    }
+    while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') {
+        p = CharNextA(p);
+    }
+    return p;
+}
+
+void SaverMain() {
+    const char* rest = SkipProgramName(GetCommandLineA());
+    ExitProcess(static_cast<UINT>(DispatchSaverCommand(GetModuleHandleA(NULL), rest)));
+}

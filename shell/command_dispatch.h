@@ -1,0 +1,17 @@
+// Start-up: from the process's command line to one request and its exit code.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Takes the command line, skips the program's name and ends the process with
+// the request's result.
+void SaverMain();
+
+// The text after the program's name, skipping its name and the blanks and
+// control characters after it.
+const char* SkipProgramName(const char* commandLine);
+
+// Runs the one request named by text; returns the exit code.
+int32_t DispatchSaverCommand(HINSTANCE instance, const char* text);

@@ -1,0 +1,15 @@
+#include "saver_state.h"
+
+namespace {
+
+const SaverRecord InitialSaverState = {
+    NULL, FALSE, FALSE, NULL, 0, NULL, NULL, NULL, {0, 0}, FALSE, FALSE, NeverChecked, NULL, NULL,
+};
+
+}  // namespace
+
+SaverRecord SaverState = InitialSaverState;
+
+void ResetSaverState() {
+    SaverState = InitialSaverState;
+}

@@ -1,0 +1,17 @@
+// The saver window: its class, the full-screen and preview modes, the message
+// loop, and the outer window procedure of the chain.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Runs full screen when parent is NULL, else as a preview child of parent.
+// Returns the exit code: the quit message's wParam, 0 when a full-screen saver
+// was already running, -1 when no window could be made or the loop failed.
+int32_t RunSaverWindow(HWND parent);
+
+// Registers "WindowsScreenSaverClass"; returns FALSE when that fails.
+BOOL RegisterSaverClass();
+
+LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

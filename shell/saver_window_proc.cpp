@@ -1,0 +1,104 @@
+// The outer window procedure: the input method, the cursor, and the few
+// messages a screen saver must swallow or forward. The rest goes on to the
+// pattern's procedure.
+#include "../pattern/pattern_window_proc.h"
+#include "saver_state.h"
+#include "saver_window.h"
+
+namespace {
+
+void DetachInputMethod(HWND window) {
+    // Only a module the process has already loaded: the saver never loads
+    // IMM32 just to switch it off.
+    SaverState.imeModule = GetModuleHandleA("IMM32.DLL");
+    if (SaverState.imeModule == NULL) {
+        return;
+    }
+    SaverState.associateContext = reinterpret_cast<AssociateContextFunction>(
+        reinterpret_cast<void*>(GetProcAddress(SaverState.imeModule, "ImmAssociateContext")));
+    if (SaverState.associateContext == NULL) {
+        return;
+    }
+    SaverState.savedInputContext = SaverState.associateContext(window, NULL);
+}
+
+void RestoreInputMethod(HWND window) {
+    if (SaverState.imeModule != NULL && SaverState.associateContext != NULL &&
+        SaverState.savedInputContext != NULL) {
+        SaverState.associateContext(window, SaverState.savedInputContext);
+    }
+}
+
+void HideCursorUnlessPreview() {
+    if (!SaverState.isPreview) {
+        SetCursor(NULL);
+    }
+}
+
+// In preview, help and the context menu belong to the display settings.
+LRESULT ForwardToPreviewParent(HWND window, UINT message, LPARAM lParam) {
+    HWND parent = GetParent(window);
+    if (parent != NULL && IsWindow(parent)) {
+        PostMessageA(parent, message, reinterpret_cast<WPARAM>(parent), lParam);
+    }
+    return 1;
+}
+
+bool IsFilteredSystemCommand(WPARAM command) {
+    return command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_SCREENSAVE;
+}
+
+}  // namespace
+
+LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        DetachInputMethod(window);
+        // The reference point is taken before the pattern builds its tables.
+        GetCursorPos(&SaverState.lastCursor);
+        HideCursorUnlessPreview();
+        break;
+    case WM_DESTROY:
+        RestoreInputMethod(window);
+        PostQuitMessage(0);
+        break;
+    case WM_SETTEXT:
+        return 0;
+    case WM_PAINT:
+        if (SaverState.closeConfirmed) {
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        HideCursorUnlessPreview();
+        break;
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+        if (SaverState.isPreview) {
+            return ForwardToPreviewParent(window, message, lParam);
+        }
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        if (SaverState.closeConfirmed) {
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if (!SaverState.isPreview && IsFilteredSystemCommand(wParam)) {
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        if (SaverState.closeConfirmed) {
+            return 0;
+        }
+        Sleep(0);
+        break;
+    default:
+        break;
+    }
+    return PatternWindowProc(window, message, wParam, lParam);
+}
