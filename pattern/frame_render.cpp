@@ -1,3 +1,5 @@
+#include <cstddef>
+
 #include "pattern_engine.h"
 
 void StepPattern() {
