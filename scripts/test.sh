@@ -17,5 +17,5 @@ ctest --test-dir "$build/native" -j "$jobs" --output-on-failure
 
 cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build "$build/windows" -j "$jobs"
-scripts/with-wine.sh "$"$build/windows"/wineprefix" \
+scripts/with-wine.sh "$build/windows/wineprefix" \
     ctest --test-dir "$build/windows" -j "$jobs" --output-on-failure --timeout 120
