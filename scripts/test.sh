@@ -15,6 +15,11 @@ cmake -S . -B "$build/native" -G Ninja -DQUILLMOOR_SANITIZE=ON -DCMAKE_BUILD_TYP
 cmake --build "$build/native" -j "$jobs"
 ctest --test-dir "$build/native" -j "$jobs" --output-on-failure
 
+# The command-line scan under libFuzzer: its own tree, built with clang.
+cmake -S tests/fuzz -B "$build/fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build/fuzz" -j "$jobs"
+ctest --test-dir "$build/fuzz" --output-on-failure
+
 cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 cmake --build "$build/windows" -j "$jobs"
 scripts/with-wine.sh "$build/windows/wineprefix" \
