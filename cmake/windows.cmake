@@ -24,8 +24,13 @@ set_target_properties(quillmoor PROPERTIES OUTPUT_NAME quillmoor SUFFIX .scr
 target_link_libraries(quillmoor PRIVATE saver_core)
 # Static, so the saver needs no MinGW runtime DLLs beside it; stripped, so it stays small.
 target_link_options(quillmoor PRIVATE -static -s)
+# The version block reads the version set in CMakeLists.txt.
+configure_file(resources/version.h.in ${CMAKE_BINARY_DIR}/generated/quillmoor_version.h @ONLY)
+target_include_directories(quillmoor PRIVATE ${CMAKE_BINARY_DIR}/generated)
+include(cmake/packaging.cmake)
 
 if(QUILLMOOR_TESTS)
     enable_testing()
     add_subdirectory(tests/wine)
+    add_subdirectory(tests/release)
 endif()

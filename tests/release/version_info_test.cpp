@@ -1,0 +1,48 @@
+// The version block of the shipped saver, read the way Explorer reads it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<char> ReadVersionBlock(const char* path) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    std::vector<char> block(size);
+    if (size == 0 || !GetFileVersionInfoA(path, 0, size, block.data())) {
+        block.clear();
+    }
+    return block;
+}
+
+std::string StringValue(std::vector<char>& block, const char* name) {
+    const std::string key = std::string("\\StringFileInfo\\040904E4\\") + name;
+    char* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) {
+        return "(missing)";
+    }
+    return std::string(value);
+}
+
+TEST(VersionInfo, NamesTheProductAndCarriesTheBuildVersion) {
+    std::vector<char> block = ReadVersionBlock(QUILLMOOR_SAVER_PATH);
+    ASSERT_FALSE(block.empty()) << "no version block in " << QUILLMOOR_SAVER_PATH;
+
+    EXPECT_EQ("Quillmoor", StringValue(block, "ProductName"));
+    EXPECT_EQ("Quillmoor", StringValue(block, "FileDescription"));
+    EXPECT_EQ(QUILLMOOR_EXPECTED_VERSION, StringValue(block, "FileVersion"));
+    EXPECT_EQ(QUILLMOOR_EXPECTED_VERSION, StringValue(block, "ProductVersion"));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_NE(nullptr, fixed);
+    EXPECT_EQ(0xFEEF04BDu, fixed->dwSignature);
+    EXPECT_EQ(MAKELONG(QUILLMOOR_EXPECTED_MINOR, QUILLMOOR_EXPECTED_MAJOR), fixed->dwFileVersionMS);
+    EXPECT_EQ(MAKELONG(0, QUILLMOOR_EXPECTED_PATCH), fixed->dwFileVersionLS);
+}
+
+}  // namespace
