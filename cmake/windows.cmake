@@ -31,6 +31,7 @@ include(cmake/packaging.cmake)
 
 if(QUILLMOOR_TESTS)
     enable_testing()
+    add_subdirectory(tests/fixtures)
     add_subdirectory(tests/wine)
     add_subdirectory(tests/release)
 endif()
