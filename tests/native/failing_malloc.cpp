@@ -1,0 +1,22 @@
+#include "failing_malloc.h"
+
+#include <cstddef>
+
+extern "C" void* __real_malloc(size_t size);
+
+namespace {
+
+int callsUntilFailure = 0;
+
+}  // namespace
+
+void FailNthMalloc(int nth) {
+    callsUntilFailure = nth;
+}
+
+extern "C" void* __wrap_malloc(size_t size) {
+    if (callsUntilFailure > 0 && --callsUntilFailure == 0) {
+        return nullptr;
+    }
+    return __real_malloc(size);
+}
