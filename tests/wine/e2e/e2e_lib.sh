@@ -1,0 +1,149 @@
+# Shared by the end-to-end drivers: they run the real quillmoor.scr under the
+# Wine prefix and X server of scripts/with-wine.sh and judge it from outside.
+#   source e2e_lib.sh SCR FIXTURE_DIR
+# Every helper started here is ended by its own pid when the driver exits,
+# and so is any saver left running in this prefix.
+set -u -o pipefail
+
+Scr=$1
+Fixtures=$2
+: "${WINEPREFIX:?run under scripts/with-wine.sh}"
+: "${DISPLAY:?run under scripts/with-wine.sh}"
+Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX")
+StartedPids=()
+Failures=0
+
+# Linux pids of the saver processes of this Wine prefix (a Windows process
+# under Wine is a Linux process whose first argument is the program's path;
+# a driver that merely names the program among its arguments is not one).
+saver_pids() {
+    local pid program
+    for pid in $(pgrep -f -i 'quillmoor\.scr' || true); do
+        program=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | head -n1)
+        if [[ ${program,,} == *quillmoor.scr ]] &&
+            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+            echo "$pid"
+        fi
+    done
+}
+
+e2e_cleanup() {
+    local pid
+    for pid in $(saver_pids); do
+        kill -CONT "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${StartedPids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$Work"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    Failures=$((Failures + 1))
+}
+
+expect_eq() {  # expect_eq WHAT EXPECTED ACTUAL
+    if [ "$2" != "$3" ]; then
+        fail "$1: expected '$2', got '$3'"
+    fi
+}
+
+finish() {
+    if [ "$Failures" -ne 0 ]; then
+        echo "$Failures failure(s)" >&2
+        exit 1
+    fi
+    echo "all passed"
+    exit 0
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Polls COMMAND... every 100 ms until it succeeds or SECONDS pass.
+wait_until() {  # wait_until SECONDS COMMAND...
+    local deadline=$(($(now_ms) + $1 * 1000))
+    shift
+    while ! "$@"; do
+        if [ "$(now_ms)" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# The saver-class windows as another process sees them, one line each (see
+# tests/fixtures/window_probe.cpp).
+probe() { wine "$Fixtures/window_probe.exe" list </dev/null 2>/dev/null | tr -d '\r'; }
+saver_windows() { probe | grep '^window ' | grep " title $1\$"; }
+has_saver_window() { [ -n "$(saver_windows "$1")" ]; }
+window_field() {  # window_field LINE NAME: the word after NAME in a probe line
+    awk -v name="$2" '{ for (k = 1; k < NF; ++k) if ($k == name) { print $(k + 1); exit } }' <<<"$1"
+}
+window_rect() { awk '{ for (k = 1; k < NF; ++k) if ($k == "rect") { print $(k+1), $(k+2), $(k+3), $(k+4); exit } }' <<<"$1"; }
+
+is_running() { kill -0 "$1" 2>/dev/null; }
+has_exited() { ! kill -0 "$1" 2>/dev/null; }
+
+# Starts a program in the background with its output in a file; the pid is
+# left in LastPid.
+start_bg() {  # start_bg OUTPUT_FILE COMMAND...
+    local out=$1
+    shift
+    "$@" </dev/null >"$out" 2>&1 &
+    LastPid=$!
+    StartedPids+=("$LastPid")
+}
+
+# Starts a fixture that takes commands on standard input through a fifo;
+# CommandFd is left open for writing to it.
+start_with_commands() {  # start_with_commands NAME OUTPUT_FILE COMMAND...
+    local fifo="$Work/$1.in" out=$2
+    shift 2
+    mkfifo "$fifo"
+    "$@" <"$fifo" >"$out" 2>/dev/null &
+    LastPid=$!
+    StartedPids+=("$LastPid")
+    exec {CommandFd}>"$fifo"
+}
+
+file_has() { grep -q "$2" "$1" 2>/dev/null; }
+
+# Waits for a background child of this shell and leaves its exit status in
+# ExitStatus, or "running" when it is still there after SECONDS. (Not for use
+# inside $(...): a subshell cannot wait for its parent's children.)
+await_exit() {  # await_exit SECONDS PID
+    ExitStatus=running
+    if wait_until "$1" has_exited "$2"; then
+        ExitStatus=0
+        wait "$2" || ExitStatus=$?
+    fi
+}
+
+# Ends a saver whose window is up with a key press, as a user would.
+end_with_key() {  # end_with_key PID
+    xdotool key x
+    await_exit 10 "$1"
+}
+
+# Watches window creation from every process while a command runs; leaves
+# the watcher's report in WatchLog.
+watch_start() {
+    WatchLog="$Work/watch.$RANDOM.log"
+    start_with_commands "watch.$RANDOM" "$WatchLog" wine "$Fixtures/window_watch.exe"
+    WatchPid=$LastPid
+    WatchFd=$CommandFd
+    wait_until 10 file_has "$WatchLog" '^ready' || fail "window watcher did not start"
+}
+watch_stop() {
+    echo stop >&"$WatchFd"
+    exec {WatchFd}>&-
+    wait_until 10 has_exited "$WatchPid" || fail "window watcher did not stop"
+    tr -d '\r' <"$WatchLog" >"$WatchLog.txt"
+    WatchLog=$WatchLog.txt
+}
