@@ -1,6 +1,64 @@
-#include <cstddef>
+#include "frame_render.h"
+
+#include <algorithm>
 
 #include "pattern_engine.h"
+
+namespace {
+
+// The low bytes of xTable are gathered for this many columns at a time, on the
+// stack: one pass covers a 4K screen, and a frame needs no memory of its own.
+const int32_t BlockColumns = 4096;
+
+struct RenderChoiceRecord {
+    bool chosen;
+    RenderPath path;
+};
+
+RenderChoiceRecord RenderChoice = {false, RenderPathScalar};
+
+void DrawBlock(RenderPath path, const FrameBlock& block) {
+    switch (path) {
+    case RenderPathAvx2:
+        DrawBlockAvx2(block);
+        return;
+    case RenderPathSse2:
+        DrawBlockSse2(block);
+        return;
+    case RenderPathScalar:
+        DrawBlockScalar(block);
+        return;
+    }
+}
+
+}  // namespace
+
+void UseWidestRenderPath() {
+    if (RenderPathAvailable(RenderPathAvx2)) {
+        RenderChoice.path = RenderPathAvx2;
+    } else if (RenderPathAvailable(RenderPathSse2)) {
+        RenderChoice.path = RenderPathSse2;
+    } else {
+        RenderChoice.path = RenderPathScalar;
+    }
+    RenderChoice.chosen = true;
+}
+
+bool ForceRenderPath(RenderPath path) {
+    if (!RenderPathAvailable(path)) {
+        return false;
+    }
+    RenderChoice.path = path;
+    RenderChoice.chosen = true;
+    return true;
+}
+
+RenderPath ActiveRenderPath() {
+    if (!RenderChoice.chosen) {
+        UseWidestRenderPath();
+    }
+    return RenderChoice.path;
+}
 
 void StepPattern() {
     AdvancePatternCounters();
@@ -8,16 +66,22 @@ void StepPattern() {
         return;
     }
     const PatternRecord& s = PatternState;
-    const uint8_t p = static_cast<uint8_t>(s.phase);
+    const RenderPath path = ActiveRenderPath();
     const int32_t* xRow = s.xTable + s.xOffset;
-    for (int32_t j = 0; j < s.height; ++j) {
-        uint8_t* out = s.pixels + static_cast<size_t>(j) * static_cast<size_t>(s.rowStride);
-        const uint8_t aBase = static_cast<uint8_t>(p + j);
-        const uint8_t bBase = static_cast<uint8_t>(s.yTable[s.yOffset + j] + p);
-        for (int32_t i = 0; i < s.width; ++i) {
-            const uint8_t a = static_cast<uint8_t>(aBase - xRow[i]);
-            const uint8_t b = static_cast<uint8_t>(bBase + i);
-            out[i] = static_cast<uint8_t>(a ^ b);
+    uint8_t xBytes[BlockColumns];
+    for (int32_t first = 0; first < s.width; first += BlockColumns) {
+        const int32_t columns = std::min(BlockColumns, s.width - first);
+        for (int32_t k = 0; k < columns; ++k) {
+            xBytes[k] = static_cast<uint8_t>(xRow[first + k]);
         }
+        const FrameBlock block = {s.pixels + first,
+                                  s.rowStride,
+                                  columns,
+                                  s.height,
+                                  xBytes,
+                                  s.yTable + s.yOffset,
+                                  static_cast<uint8_t>(s.phase),
+                                  static_cast<uint8_t>(first)};
+        DrawBlock(path, block);
     }
 }
