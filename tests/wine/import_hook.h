@@ -1,0 +1,9 @@
+// Redirects one function that this test program imports from a system DLL,
+// so a test can see the calls the saver's code makes to it.
+#pragma once
+
+#include <windows.h>
+
+// Points the program's import entry for dll!name at replacement and returns
+// the function it pointed at before, or NULL when there is no such entry.
+void* ReplaceImportedFunction(const char* dll, const char* name, void* replacement);
