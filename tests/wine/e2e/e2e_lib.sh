@@ -112,7 +112,9 @@ start_with_commands() {  # start_with_commands NAME OUTPUT_FILE COMMAND...
     exec {CommandFd}>"$fifo"
 }
 
-file_has() { grep -q "$2" "$1" 2>/dev/null; }
+# The fixtures print through the C runtime's text mode, which ends lines
+# with a carriage return too.
+file_has() { { tr -d '\r' <"$1"; } 2>/dev/null | grep -q "$2"; }
 
 # Waits for a background child of this shell and leaves its exit status in
 # ExitStatus, or "running" when it is still there after SECONDS. (Not for use
