@@ -4,3 +4,7 @@ if(QUILLMOOR_TESTS)
     enable_testing()
     add_subdirectory(tests/native)
 endif()
+
+if(QUILLMOOR_BENCHMARKS)
+    add_subdirectory(bench)
+endif()

@@ -35,3 +35,8 @@ if(QUILLMOOR_TESTS)
     add_subdirectory(tests/wine)
     add_subdirectory(tests/release)
 endif()
+
+option(QUILLMOOR_PLAIN_SAVER "Also build quillmoor_plain.scr, drawn by the plain loop, for the running-saver benchmark" OFF)
+if(QUILLMOOR_BENCHMARKS)
+    add_subdirectory(bench)
+endif()
