@@ -149,3 +149,16 @@ watch_stop() {
     tr -d '\r' <"$WatchLog" >"$WatchLog.txt"
     WatchLog=$WatchLog.txt
 }
+
+hex_of() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
+
+# Starts PROGRAM through the launcher fixture with exactly the command line
+# QUOTED_NAME REST, where REST may hold printf escapes (\t, \x80); the
+# launcher prints "exit CODE" when the program ends.
+start_launched() {  # start_launched OUTPUT_FILE PROGRAM REST
+    local name
+    name=$(windows_path "$2")
+    local hex
+    hex=$(hex_of "\"$name\"")$(printf '%b' "$3" | od -An -tx1 -v | tr -d ' \n')
+    start_bg "$1" wine "$Fixtures/launcher.exe" "$name" "$hex"
+}
