@@ -54,6 +54,7 @@ __attribute__((target("avx2"))) void DrawRow(uint8_t* out, const uint8_t* xBytes
     const __m256i step = _mm256_set1_epi8(32);
     __m256i b = RampFrom(bBase);
     int32_t i = 0;
+#pragma GCC unroll 4
     for (; i + 32 <= columns; i += 32) {
         Draw32(out + i, xBytes + i, a, b);
         b = _mm256_add_epi8(b, step);

@@ -32,6 +32,7 @@ __attribute__((target("sse2"))) void DrawRow(uint8_t* out, const uint8_t* xBytes
     const __m128i step = _mm_set1_epi8(16);
     __m128i b = RampFrom(bBase);
     int32_t i = 0;
+#pragma GCC unroll 4
     for (; i + 16 <= columns; i += 16) {
         Draw16(out + i, xBytes + i, a, b);
         b = _mm_add_epi8(b, step);
