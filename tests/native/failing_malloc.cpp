@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-extern "C" void* __real_malloc(size_t size);
+// The linker's --wrap=malloc fixes both names.
+extern "C" void* __real_malloc(size_t size);  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
@@ -14,7 +15,7 @@ void FailNthMalloc(int nth) {
     callsUntilFailure = nth;
 }
 
-extern "C" void* __wrap_malloc(size_t size) {
+extern "C" void* __wrap_malloc(size_t size) {  // NOLINT(bugprone-reserved-identifier)
     if (callsUntilFailure > 0 && --callsUntilFailure == 0) {
         return nullptr;
     }

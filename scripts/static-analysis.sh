@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# clang-tidy and cppcheck over the tree, with the committed configuration
+# (.clang-tidy, cppcheck-suppressions.txt). Any finding fails.
+#   scripts/static-analysis.sh [BUILD_DIR]
+# BUILD_DIR (default $QUILLMOOR_BUILD_DIR, else build) holds the trees that
+# scripts/test.sh makes: windows/, native/ and fuzz/. Their compile commands
+# tell clang-tidy how each file is built; the Windows files are analysed for
+# the cross target, with the cross compiler's own C++ headers.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${1:-${QUILLMOOR_BUILD_DIR:-build}}
+jobs=$(nproc)
+status=0
+
+# Make sure every tree records its compile commands.
+cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake -S . -B "$build/native" -G Ninja -DQUILLMOOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake -S tests/fuzz -B "$build/fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+
+# The project's own sources in a compile database, each file once: a file
+# built in both trees is analysed as the Windows tree builds it.
+project_files() {
+    python3 - "$root" "$@" <<'PY'
+import json, sys
+root, databases = sys.argv[1], sys.argv[2:]
+seen = set()
+for database in databases:
+    for entry in json.load(open(database)):
+        path = entry["file"]
+        if not path.startswith(root + "/") or "/build/" in path[len(root):] or not path.endswith(".cpp"):
+            continue
+        if path in seen:
+            continue
+        seen.add(path)
+        print(database + "\t" + path)
+PY
+}
+
+# The cross compiler's C++ headers, for clang-tidy's view of the Windows files.
+cross=i686-w64-mingw32-g++-posix
+cross_headers=
+while IFS= read -r dir; do
+    case $dir in
+    */include/c++*) cross_headers+=" --extra-arg=-isystem$dir" ;;
+    esac
+done < <(echo | "$cross" -xc++ -E -v - 2>&1 | sed -n '/#include <...> search starts/,/End of search/p' | sed 's/^ *//')
+export QUILLMOOR_CROSS_HEADERS=$cross_headers
+
+tidy_log=$(mktemp)
+project_files "$build/windows/compile_commands.json" "$build/native/compile_commands.json" \
+        "$build/fuzz/compile_commands.json" |
+    while IFS=$'\t' read -r database file; do
+        printf '%s\0%s\0' "$(dirname "$database")" "$file"
+    done |
+    xargs -0 -n 2 -P "$jobs" bash -c '
+        tree=$1
+        file=$2
+        extra=()
+        if [ "$(basename "$tree")" = windows ]; then
+            read -r -a extra <<<"--extra-arg=--target=i686-w64-mingw32 $QUILLMOOR_CROSS_HEADERS"
+        fi
+        # One line per file, so a file clang-tidy could not analyse still shows.
+        if ! clang-tidy --quiet -p "$tree" "${extra[@]}" "$file" 2>/dev/null; then
+            echo "error: clang-tidy failed on $file"
+        fi
+    ' analyse >"$tidy_log"
+if grep -Eq '(warning|error):' "$tidy_log"; then
+    echo "clang-tidy:" >&2
+    cat "$tidy_log" >&2
+    status=1
+else
+    echo "clang-tidy: clean"
+fi
+rm -f "$tidy_log"
+
+if ! cppcheck --quiet --error-exitcode=1 -j "$jobs" --std=c++17 --platform=win32A \
+        --enable=warning,style,performance,portability --inline-suppr \
+        --suppressions-list=cppcheck-suppressions.txt \
+        --library=windows --library=googletest \
+        -I shell -I pattern -I tests/native -I tests/wine -I tests/fixtures -I tests/fuzz \
+        -D__cplusplus=201703L -DWIN32_LEAN_AND_MEAN \
+        shell pattern tests/native tests/wine tests/fixtures tests/fuzz; then
+    echo "cppcheck: findings above" >&2
+    status=1
+else
+    echo "cppcheck: clean"
+fi
+exit "$status"
