@@ -1,0 +1,191 @@
+// The pattern's window procedure on real windows: creation sizes the pattern
+// and starts the frame timer, the background is never erased, destruction
+// stops the timer, and an empty window runs without drawing.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "import_hook.h"
+#include "pattern_engine.h"
+#include "pattern_window_proc.h"
+#include "saver_state.h"
+#include "saver_test_windows.h"
+
+namespace {
+
+struct TimerCall {
+    HWND window;
+    UINT_PTR id;
+    UINT interval;
+    TIMERPROC callback;
+};
+
+typedef UINT_PTR(WINAPI* SetTimerFunction)(HWND, UINT_PTR, UINT, TIMERPROC);
+SetTimerFunction RealSetTimer = nullptr;
+std::vector<TimerCall> TimerCalls;
+
+UINT_PTR WINAPI RecordingSetTimer(HWND window, UINT_PTR id, UINT interval, TIMERPROC callback) {
+    TimerCalls.push_back(TimerCall{window, id, interval, callback});
+    return RealSetTimer(window, id, interval, callback);
+}
+
+void StartRecordingTimers() {
+    if (RealSetTimer == nullptr) {
+        RealSetTimer = reinterpret_cast<SetTimerFunction>(
+            ReplaceImportedFunction("user32.dll", "SetTimer", reinterpret_cast<void*>(RecordingSetTimer)));
+        ASSERT_NE(nullptr, RealSetTimer);
+    }
+    TimerCalls.clear();
+}
+
+size_t TableEntries(const int32_t* table) {
+    return table == nullptr ? 0 : _msize(const_cast<int32_t*>(table)) / sizeof(int32_t);
+}
+
+// Waits, pumping nothing else, for a WM_TIMER of window and removes it.
+bool TakeTimerMessage(HWND window, MSG* tick) {
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        if (PeekMessageA(tick, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            return true;
+        }
+        Sleep(1);
+    }
+    return false;
+}
+
+struct SizeCase {
+    const char* name;
+    bool preview;
+    int width;
+    int height;
+    int32_t rowStride;
+};
+
+const SizeCase kSizeCases[] = {
+    {"preview parent of 152 x 112", true, 152, 112, 152},
+    {"preview parent of odd size 153 x 111", true, 153, 111, 156},
+    {"full screen of 320 x 240", false, 320, 240, 320},
+};
+
+TEST(PatternWindowProc, CreationSizesThePatternAndStartsTheFrameTimer) {
+    for (const SizeCase& c : kSizeCases) {
+        ResetSaverProcess();
+        StartRecordingTimers();
+        HWND host = c.preview ? CreateHostWindow(c.width, c.height) : NULL;
+        HWND window = c.preview ? CreatePreviewSaver(host) : CreateFullScreenSaver(c.width, c.height);
+        ASSERT_NE(nullptr, window) << c.name;
+
+        EXPECT_EQ(c.width, PatternState.width) << c.name;
+        EXPECT_EQ(c.height, PatternState.height) << c.name;
+        EXPECT_EQ(c.rowStride, PatternState.rowStride) << c.name;
+        EXPECT_EQ(static_cast<size_t>(2 * c.width), TableEntries(PatternState.xTable)) << c.name;
+        EXPECT_EQ(static_cast<size_t>(2 * c.height), TableEntries(PatternState.yTable)) << c.name;
+        EXPECT_NE(nullptr, PatternState.pixels) << c.name;
+        EXPECT_EQ(PatternFirstPhase, PatternState.phase) << c.name << ": no frame before the first tick";
+
+        ASSERT_EQ(1u, TimerCalls.size()) << c.name;
+        EXPECT_EQ(window, TimerCalls[0].window) << c.name;
+        EXPECT_EQ(1u, TimerCalls[0].id) << c.name;
+        EXPECT_EQ(2u, TimerCalls[0].interval) << c.name;
+        EXPECT_EQ(nullptr, TimerCalls[0].callback) << c.name;
+
+        MSG tick;
+        ASSERT_TRUE(TakeTimerMessage(window, &tick)) << c.name;
+        EXPECT_EQ(1u, tick.wParam) << c.name;
+        DispatchMessageA(&tick);
+        EXPECT_EQ(PatternFirstPhase + 1, PatternState.phase) << c.name << ": the first tick draws the first frame";
+
+        DestroyTestWindow(window);
+        DestroyTestWindow(host);
+    }
+}
+
+TEST(PatternWindowProc, BackgroundIsNeverErased) {
+    ResetSaverProcess();
+    StartRecordingDefaultHandling();
+    HWND host = CreateHostWindow(40, 30);
+    HWND window = CreatePreviewSaver(host);
+    ASSERT_NE(nullptr, window);
+    // Red is not in the ramp, and the class brush would erase to black.
+    FillClient(window, RGB(255, 0, 0));
+    HDC context = GetDC(window);
+    EXPECT_EQ(0, SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0));
+    ReleaseDC(window, context);
+    EXPECT_FALSE(ReachedDefaultHandling(window, WM_ERASEBKGND));
+    const std::vector<uint32_t> pixels = ReadClientPixels(window, 40, 30);
+    for (size_t k = 0; k < pixels.size(); ++k) {
+        ASSERT_EQ(Rgb(255, 0, 0), pixels[k]) << "pixel " << k << " was erased";
+    }
+    DestroyTestWindow(window);
+    DestroyTestWindow(host);
+}
+
+const char PatternOnlyClass[] = "QuillmoorPatternOnly";
+
+// A window whose procedure is the pattern's own, without the outer layer,
+// so that WM_DESTROY can be sent to it without the window going away.
+TEST(PatternWindowProc, DestroyStopsTheFrameTimer) {
+    ResetSaverProcess();
+    SaverState.isPreview = TRUE;
+    StartRecordingDefaultHandling();
+    WNDCLASSA windowClass;
+    ZeroMemory(&windowClass, sizeof windowClass);
+    windowClass.lpfnWndProc = PatternWindowProc;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = PatternOnlyClass;
+    ASSERT_NE(0, RegisterClassA(&windowClass));
+    HWND host = CreateHostWindow(64, 48);
+    HWND window = CreateWindowExA(0, PatternOnlyClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 64, 48, host, NULL,
+                                  GetModuleHandleA(NULL), NULL);
+    ASSERT_NE(nullptr, window);
+    MSG tick;
+    ASSERT_TRUE(TakeTimerMessage(window, &tick)) << "the timer runs before WM_DESTROY";
+
+    EXPECT_EQ(0, SendMessageA(window, WM_DESTROY, 0, 0));
+    EXPECT_FALSE(ReachedDefaultHandling(window, WM_DESTROY)) << "WM_DESTROY is not passed on";
+    TakePostedMessages(window, WM_TIMER);
+    Sleep(50);
+    EXPECT_FALSE(PeekMessageA(&tick, window, WM_TIMER, WM_TIMER, PM_REMOVE)) << "a tick after WM_DESTROY";
+    EXPECT_TRUE(IsWindow(window));
+
+    DestroyWindow(window);
+    DestroyTestWindow(host);
+}
+
+struct EmptyCase {
+    const char* name;
+    int width;
+    int height;
+};
+
+const EmptyCase kEmptyCases[] = {
+    {"no width", 0, 112},
+    {"no height", 152, 0},
+    {"no width and no height", 0, 0},
+};
+
+TEST(PatternWindowProc, EmptyClientAreaRunsWithoutDrawing) {
+    for (const EmptyCase& c : kEmptyCases) {
+        ResetSaverProcess();
+        StartRecordingTimers();
+        HWND host = CreateHostWindow(c.width, c.height);
+        HWND window = CreatePreviewSaver(host);
+        ASSERT_NE(nullptr, window) << c.name;
+        EXPECT_EQ(c.width, PatternState.width) << c.name;
+        EXPECT_EQ(c.height, PatternState.height) << c.name;
+        EXPECT_EQ(nullptr, PatternState.pixels) << c.name << ": no frame buffer for an empty window";
+        EXPECT_EQ(1u, TimerCalls.size()) << c.name << ": the timer is started all the same";
+
+        for (int tick = 0; tick < 3; ++tick) {
+            EXPECT_EQ(0, SendMessageA(window, WM_TIMER, PatternTimerId, 0)) << c.name;
+        }
+        EXPECT_EQ(PatternFirstPhase + 3, PatternState.phase) << c.name << ": the counters still run";
+        EXPECT_TRUE(IsWindow(window)) << c.name;
+        DestroyTestWindow(window);
+        DestroyTestWindow(host);
+    }
+}
+
+}  // namespace

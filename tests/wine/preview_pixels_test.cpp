@@ -1,0 +1,95 @@
+// A whole preview request in this process: the display settings' preview
+// area is a window made here, the request runs its own message loop, and
+// what the preview child shows is compared, pixel by pixel, with the frame
+// the engine computes for that size.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "command_dispatch.h"
+#include "pattern_engine.h"
+#include "saver_state.h"
+#include "saver_test_windows.h"
+
+namespace {
+
+// Odd on purpose: the rows of the frame buffer then carry padding.
+const int HostWidth = 153;
+const int HostHeight = 111;
+const UINT_PTR WatchTimer = 77;
+const int MostWatches = 100;
+
+HWND Host = NULL;
+int Watches = 0;
+int32_t ShownPhase = 0;
+std::vector<uint32_t> Shown;
+
+// Runs inside the request's own loop. Once the saver has drawn at least one
+// frame, takes what its window shows and ends the preview the way the
+// display settings do: by destroying the preview area.
+void CALLBACK WatchPreview(HWND host, UINT, UINT_PTR, DWORD) {
+    ++Watches;
+    HWND preview = SaverState.mainWindow;
+    if (preview != NULL && PatternState.phase > PatternFirstPhase) {
+        ShownPhase = PatternState.phase;
+        Shown = ReadClientPixels(preview, HostWidth, HostHeight);
+    } else if (Watches < MostWatches) {
+        return;
+    }
+    KillTimer(host, WatchTimer);
+    DestroyWindow(host);
+}
+
+// The frame the engine draws after this many ticks from a fresh start.
+std::vector<uint8_t> EngineFrame(int32_t ticks, int32_t* rowStride) {
+    ResetPatternState();
+    SetPatternSize(HostWidth, HostHeight);
+    BuildSineTables();
+    std::vector<uint8_t> frame(static_cast<size_t>(PatternState.rowStride) * HostHeight, 0);
+    PatternState.pixels = frame.data();
+    for (int32_t k = 0; k < ticks; ++k) {
+        StepPattern();
+    }
+    *rowStride = PatternState.rowStride;
+    PatternState.pixels = nullptr;
+    return frame;
+}
+
+TEST(PreviewRequest, ShowsTheEngineFrameThroughTheRampAndEndsWithZero) {
+    ResetSaverState();
+    ResetPatternState();
+    Host = CreateHostWindow(HostWidth, HostHeight, 200, 150);
+    ASSERT_NE(nullptr, Host);
+    SetTimer(Host, WatchTimer, 150, WatchPreview);
+    char request[32];
+    std::snprintf(request, sizeof request, "/p %lu",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(Host)));
+
+    const int32_t exitCode = DispatchSaverCommand(GetModuleHandleA(NULL), request);
+
+    EXPECT_EQ(0, exitCode);
+    EXPECT_FALSE(IsWindow(Host));
+    EXPECT_TRUE(SaverState.isPreview);
+    ASSERT_FALSE(Shown.empty()) << "no frame was drawn after " << Watches << " looks";
+    EXPECT_EQ(HostWidth, PatternState.width);
+    EXPECT_EQ(HostHeight, PatternState.height);
+
+    int32_t stride = 0;
+    const std::vector<uint8_t> frame = EngineFrame(ShownPhase - PatternFirstPhase, &stride);
+    int wrong = 0;
+    for (int j = 0; j < HostHeight; ++j) {
+        for (int i = 0; i < HostWidth; ++i) {
+            const uint32_t expected = RampRgb(frame[static_cast<size_t>(j * stride + i)]);
+            const uint32_t actual = Shown[static_cast<size_t>(j * HostWidth + i)];
+            if (actual != expected && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel " << i << "," << j << " is " << std::hex << actual << ", expected "
+                              << expected;
+            }
+        }
+    }
+    EXPECT_EQ(0, wrong) << "of " << HostWidth * HostHeight << " pixels, frame " << ShownPhase - PatternFirstPhase;
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "saver_test_windows.h"
+
+#include <gtest/gtest.h>
+
+#include "import_hook.h"
+#include "pattern_engine.h"
+#include "saver_state.h"
+#include "saver_window.h"
+
+namespace {
+
+const char HostClassName[] = "QuillmoorTestHost";
+const DWORD FullScreenStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+const DWORD PreviewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
+
+typedef LRESULT(WINAPI* DefaultProcFunction)(HWND, UINT, WPARAM, LPARAM);
+DefaultProcFunction RealDefaultProc = nullptr;
+std::vector<DefaultCall> DefaultCalls;
+
+LRESULT WINAPI RecordingDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DefaultCalls.push_back(DefaultCall{window, message, wParam, lParam});
+    if (message == WM_SYSCOMMAND) {
+        return 0;
+    }
+    return RealDefaultProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RegisterSaverClassOnce() {
+    static bool registered = false;
+    if (!registered) {
+        registered = RegisterSaverClass() != FALSE;
+        EXPECT_TRUE(registered) << "the saver's class could not be registered";
+    }
+}
+
+void RegisterHostClassOnce() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA host;
+        ZeroMemory(&host, sizeof host);
+        host.lpfnWndProc = HostProc;
+        host.hInstance = GetModuleHandleA(NULL);
+        host.lpszClassName = HostClassName;
+        registered = RegisterClassA(&host) != 0;
+        EXPECT_TRUE(registered) << "the host class could not be registered";
+    }
+}
+
+}  // namespace
+
+void ResetSaverProcess() {
+    ResetSaverState();
+    ResetPatternState();
+    SaverState.instance = GetModuleHandleA(NULL);
+    RegisterSaverClassOnce();
+}
+
+HWND CreateFullScreenSaver(int width, int height) {
+    SaverState.isPreview = FALSE;
+    SaverState.mainWindow = CreateWindowExA(WS_EX_TOPMOST, SaverClassName, FullScreenTitle, FullScreenStyle, 0, 0,
+                                            width, height, NULL, NULL, SaverState.instance, NULL);
+    return SaverState.mainWindow;
+}
+
+HWND CreateHostWindow(int width, int height, int left, int top) {
+    RegisterHostClassOnce();
+    HWND host = CreateWindowExA(WS_EX_TOPMOST, HostClassName, "Preview host", WS_POPUP | WS_CLIPCHILDREN, left, top,
+                                width, height, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    // Shown without activation: under Wine an activated top-level window
+    // takes two seconds to go away again when no window manager runs.
+    EXPECT_NE(nullptr, host) << "no host window";
+    ShowWindow(host, SW_SHOWNOACTIVATE);
+    return host;
+}
+
+HWND CreatePreviewSaver(HWND host) {
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(host, &client);
+    SaverState.isPreview = TRUE;
+    SaverState.mainWindow = CreateWindowExA(0, SaverClassName, PreviewTitle, PreviewStyle, 0, 0, client.right,
+                                            client.bottom, host, NULL, SaverState.instance, NULL);
+    return SaverState.mainWindow;
+}
+
+int TakePostedMessages(HWND window, UINT message, MSG* last) {
+    int count = 0;
+    MSG taken;
+    while (PeekMessageA(&taken, window, message, message, PM_REMOVE | PM_NOYIELD)) {
+        ++count;
+        if (last != nullptr) {
+            *last = taken;
+        }
+    }
+    return count;
+}
+
+void DestroyTestWindow(HWND window) {
+    if (window != NULL && IsWindow(window)) {
+        DestroyWindow(window);
+    }
+    TakePostedMessages(NULL, WM_QUIT);
+}
+
+std::vector<uint32_t> ReadClientPixels(HWND window, int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    BITMAPINFO info;
+    ZeroMemory(&info, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    if (copy == NULL) {
+        ADD_FAILURE() << "no bitmap to copy the window into";
+        return pixels;
+    }
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    HGDIOBJ replaced = SelectObject(memory, copy);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    const uint32_t* row = static_cast<const uint32_t*>(bits);
+    for (size_t k = 0; k < pixels.size(); ++k) {
+        pixels[k] = row[k] & 0x00FFFFFFu;
+    }
+    SelectObject(memory, replaced);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    DeleteObject(copy);
+    return pixels;
+}
+
+void FillClient(HWND window, COLORREF colour) {
+    RECT client;
+    GetClientRect(window, &client);
+    HDC context = GetDC(window);
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(context, &client, brush);
+    DeleteObject(brush);
+    GdiFlush();
+    ReleaseDC(window, context);
+}
+
+void StartRecordingDefaultHandling() {
+    if (RealDefaultProc == nullptr) {
+        RealDefaultProc = reinterpret_cast<DefaultProcFunction>(
+            ReplaceImportedFunction("user32.dll", "DefWindowProcA", reinterpret_cast<void*>(RecordingDefaultProc)));
+        ASSERT_NE(nullptr, RealDefaultProc) << "DefWindowProcA is not imported by the test program";
+    }
+    ClearDefaultCalls();
+}
+
+void ClearDefaultCalls() {
+    DefaultCalls.clear();
+}
+
+bool ReachedDefaultHandling(HWND window, UINT message, WPARAM wParam) {
+    for (const DefaultCall& call : DefaultCalls) {
+        if (call.window == window && call.message == message && call.wParam == wParam) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReachedDefaultHandling(HWND window, UINT message) {
+    for (const DefaultCall& call : DefaultCalls) {
+        if (call.window == window && call.message == message) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,65 @@
+// Real windows for the in-process tests of the window procedures: the saver's
+// own class in either mode, a host window standing in for the display
+// settings' preview area, and what a test needs to see around them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+// Puts SaverState and PatternState back to their starting values, with the
+// test program as the saver's instance, and registers the saver's class once
+// (a test that runs a whole request leaves that to the request).
+void ResetSaverProcess();
+
+// A saver window with the full-screen styles, at 0, 0 and of this size. It
+// is shown and activated as the saver's is, which under Wine without a window
+// manager makes its destruction wait two seconds: tests make few of them.
+HWND CreateFullScreenSaver(int width, int height);
+
+// A plain visible pop-up whose client area has this size, at left, top;
+// shown without taking the activation.
+HWND CreateHostWindow(int width, int height, int left = 0, int top = 0);
+
+// A saver window in preview mode filling host's client area.
+HWND CreatePreviewSaver(HWND host);
+
+// Removes every posted message of this kind for window (NULL: any window of
+// the thread) and returns how many there were; the last one goes to *last.
+int TakePostedMessages(HWND window, UINT message, MSG* last = nullptr);
+
+// Destroys the window if it still exists and drops the quit message that the
+// saver window posts on its way out, so the next case starts clean.
+void DestroyTestWindow(HWND window);
+
+// The window's client pixels as 0x00RRGGBB, top row first.
+std::vector<uint32_t> ReadClientPixels(HWND window, int width, int height);
+
+// Paints the whole client area in one colour.
+void FillClient(HWND window, COLORREF colour);
+
+inline uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) {
+    return (red << 16) | (green << 8) | blue;
+}
+
+// The colour that palette index i stands for on the screen.
+inline uint32_t RampRgb(uint8_t index) {
+    return Rgb(index, index, 100);
+}
+
+// Records what reaches DefWindowProcA from the program, by redirecting the
+// test program's import of it. Every call still goes on to the real
+// DefWindowProcA except WM_SYSCOMMAND: some system commands would open Wine's
+// own dialogs or minimize the window, so they are only recorded.
+struct DefaultCall {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+void StartRecordingDefaultHandling();
+void ClearDefaultCalls();
+bool ReachedDefaultHandling(HWND window, UINT message, WPARAM wParam);
+bool ReachedDefaultHandling(HWND window, UINT message);
