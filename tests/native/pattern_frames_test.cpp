@@ -4,9 +4,35 @@
 
 #include <vector>
 
+#include "frame_render.h"
 #include "pattern_test_support.h"
 
 namespace {
+
+struct PathCase {
+    const char* name;
+    RenderPath path;
+};
+
+const PathCase kPathCases[] = {
+    {"32-bit words", RenderPathScalar},
+    {"SSE2", RenderPathSse2},
+    {"AVX2", RenderPathAvx2},
+};
+
+// Runs a check once on every drawing path this CPU has: the picture must not
+// depend on the path.
+template <typename Check>
+void OnEveryPath(Check check) {
+    for (const PathCase& path : kPathCases) {
+        if (!ForceRenderPath(path.path)) {
+            continue;
+        }
+        SCOPED_TRACE(path.name);
+        check();
+    }
+    UseWidestRenderPath();
+}
 
 struct FrameCase {
     const char* name;
@@ -55,17 +81,19 @@ const FrameCase kFrameCases[] = {
 };
 
 TEST(StepPattern, SmallFrames) {
-    for (const FrameCase& c : kFrameCases) {
-        PreparedPattern pattern(c.width, c.height, 0xA5);
-        for (int step = 0; step < c.steps; ++step) {
-            StepPattern();
+    OnEveryPath([] {
+        for (const FrameCase& c : kFrameCases) {
+            PreparedPattern pattern(c.width, c.height, 0xA5);
+            for (int step = 0; step < c.steps; ++step) {
+                StepPattern();
+            }
+            EXPECT_EQ(c.phase, PatternState.phase) << c.name;
+            EXPECT_EQ(c.xOffset, PatternState.xOffset) << c.name;
+            EXPECT_EQ(c.yOffset, PatternState.yOffset) << c.name;
+            // Neither width leaves padding, so the buffer is exactly the rows.
+            EXPECT_EQ(c.rows, pattern.frame) << c.name;
         }
-        EXPECT_EQ(c.phase, PatternState.phase) << c.name;
-        EXPECT_EQ(c.xOffset, PatternState.xOffset) << c.name;
-        EXPECT_EQ(c.yOffset, PatternState.yOffset) << c.name;
-        // Neither width leaves padding, so the buffer is exactly the rows.
-        EXPECT_EQ(c.rows, pattern.frame) << c.name;
-    }
+    });
 }
 
 // The frame drawn by one step from a given phase, at 12 x 7 with the offsets
@@ -90,11 +118,14 @@ const LowByteCase kLowByteCases[] = {
 };
 
 TEST(StepPattern, OnlyTheLowByteOfThePhaseCounts) {
-    for (const LowByteCase& c : kLowByteCases) {
-        EXPECT_EQ(FrameSteppedFrom(c.samePictureBefore), FrameSteppedFrom(c.phaseBefore)) << c.name;
-    }
-    // The drop at the wrap is visible: the frames of 65 and 40 differ.
-    EXPECT_NE(FrameSteppedFrom(1000000), FrameSteppedFrom(1000001));
+    OnEveryPath([] {
+        for (const LowByteCase& c : kLowByteCases) {
+            EXPECT_EQ(FrameSteppedFrom(c.samePictureBefore), FrameSteppedFrom(c.phaseBefore))
+                << c.name;
+        }
+        // The drop at the wrap is visible: the frames of 65 and 40 differ.
+        EXPECT_NE(FrameSteppedFrom(1000000), FrameSteppedFrom(1000001));
+    });
 }
 
 // Draws the same frames twice, into buffers filled with 0x00 and with 0xFF.
@@ -138,18 +169,23 @@ TEST(StepPattern, Width150RowsAre152BytesApart) {
     SetPatternSize(150, 3);
     EXPECT_EQ(152, PatternState.rowStride);
     ResetPatternState();
-    ExpectRowsWrittenAndPaddingLeft(150, 3, 20);
+    OnEveryPath([] { ExpectRowsWrittenAndPaddingLeft(150, 3, 20); });
 }
 
-// Small sizes of every remainder of the width by 4, over more frames than
-// either offset's cycle lasts: also, under the address sanitizer, no read
-// leaves a table and no write leaves the buffer.
+// Widths on both sides of every vector width, over more frames than either
+// offset's cycle lasts: also, under the address sanitizer, no read leaves a
+// table and no write leaves the buffer.
 TEST(StepPattern, SmallSizesWriteOnlyTheirRows) {
-    for (int32_t width = 1; width <= 40; ++width) {
-        for (int32_t height = 1; height <= 16; ++height) {
-            ExpectRowsWrittenAndPaddingLeft(width, height, 6);
+    OnEveryPath([] {
+        for (int32_t width = 1; width <= 70; ++width) {
+            for (int32_t height = 1; height <= 16; ++height) {
+                ExpectRowsWrittenAndPaddingLeft(width, height, 6);
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
         }
-    }
+    });
 }
 
 }  // namespace
