@@ -31,8 +31,8 @@ HWND HandleFromNumber(uint32_t number) {
 
 #ifdef QUILLMOOR_FAULT_ENTRY
 // Test builds only, never the shipped saver: "F" starts a protected run the
-// way the full-screen request does and then faults inside it, so that a test
-// can watch the guard end the run.
+// way the full-screen request does, asks the verifier as a close would, and
+// then faults, so that a test can watch the guard end the run.
 bool IsFaultRequest(const char* text) {
     while (*text == ' ' || *text == '-' || *text == '/') {
         ++text;
@@ -42,6 +42,9 @@ bool IsFaultRequest(const char* text) {
 
 int32_t RunFaultingRequest() {
     LoadPasswordVerifier();
+    if (SaverState.verifyPassword != NULL) {
+        SaverState.verifyPassword(NULL);
+    }
     // A write to the null page, in assembly so the compiler cannot drop it.
     __asm__ __volatile__("movl $0, (%0)" : : "r"(0) : "memory");
     return 0;

@@ -1,0 +1,305 @@
+// Closing a full-screen saver on the 95/98 family: the verifier's answer, the
+// retry interval, re-entry while it is asked, the verify request and the
+// AutoPlay answer. A plain window whose procedure is DefaultSaverProc stands
+// for the saver; the stand-in PASSWORD.CPL is the verifier.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "default_saver_proc.h"
+#include "fixture_record.h"
+#include "password_provider.h"
+#include "saver_state.h"
+#include "win9x_support.h"
+
+namespace {
+
+const char TestClassName[] = "QuillmoorCloseConfirmationTest";
+
+typedef void (*VerifierProbe)(HWND window);
+typedef void (*SetProbeFunction)(VerifierProbe probe);
+
+DWORD VerifierCalls() {
+    return ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Calls", 0);
+}
+
+void SetAnswer(DWORD answer) {
+    WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", answer);
+}
+
+bool TakePostedClose(HWND window) {
+    MSG message;
+    return PeekMessageA(&message, window, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
+}
+
+// Hands every posted message for the window to it.
+void DispatchPending(HWND window) {
+    MSG message;
+    while (IsWindow(window) && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&message);
+    }
+}
+
+class CloseConfirmationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSaverState();
+        SaverState.isWin9x = TRUE;
+        ClearFixtureRecords();
+        WritePasswordSetting(1);
+        WNDCLASSA windowClass;
+        ZeroMemory(&windowClass, sizeof windowClass);
+        windowClass.lpfnWndProc = DefaultSaverProc;
+        windowClass.hInstance = GetModuleHandleA(NULL);
+        windowClass.lpszClassName = TestClassName;
+        RegisterClassA(&windowClass);
+    }
+    void TearDown() override {
+        SetVerifierProbe(NULL);
+        if (window_ != NULL && IsWindow(window_)) {
+            DestroyWindow(window_);
+        }
+        UnloadPasswordVerifier();
+        RemovePasswordSetting();
+        SetRunningState(FALSE);
+    }
+
+    HWND MakeWindow(HWND parent = NULL) {
+        window_ = CreateWindowExA(0, TestClassName, "", parent != NULL ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE,
+                                  0, 0, 200, 150, parent, NULL, GetModuleHandleA(NULL), NULL);
+        SaverState.mainWindow = window_;
+        return window_;
+    }
+
+    void LoadVerifier() {
+        LoadPasswordVerifier();
+        ASSERT_NE(nullptr, SaverState.verifyPassword);
+    }
+
+    void SetVerifierProbe(VerifierProbe probe) {
+        if (SaverState.verifierModule == NULL) {
+            return;
+        }
+        SetProbeFunction setProbe = reinterpret_cast<SetProbeFunction>(
+            reinterpret_cast<void*>(GetProcAddress(SaverState.verifierModule, "SetVerifierProbe")));
+        ASSERT_NE(nullptr, setProbe);
+        setProbe(probe);
+    }
+
+    HWND window_ = NULL;
+};
+
+// Stands for the verifier's dialog, which shows the cursor.
+void ShowCursorWhileAsking(HWND) {
+    SetCursor(LoadCursorA(NULL, IDC_ARROW));
+}
+
+TEST_F(CloseConfirmationTest, KeyPressAsksOnceRefusalKeepsTheSaverAndRetriesWaitTheInterval) {
+    LoadVerifier();
+    SetVerifierProbe(ShowCursorWhileAsking);
+    HWND window = MakeWindow();
+    SetAnswer(0);
+
+    SendMessageA(window, WM_KEYDOWN, 'A', 0);
+    DispatchPending(window);
+    EXPECT_EQ(1u, VerifierCalls());
+    EXPECT_EQ(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
+              ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Window", 0));
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_FALSE(SaverState.closeConfirmed);
+    EXPECT_EQ(nullptr, GetCursor());
+    POINT cursor;
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, SaverState.lastCursor.x);
+    EXPECT_EQ(cursor.y, SaverState.lastCursor.y);
+
+    // Straight after the refusal: well within the interval.
+    EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
+    EXPECT_EQ(1u, VerifierCalls());
+    ASSERT_TRUE(IsWindow(window));
+
+    Sleep(PasswordRetryInterval + 50);
+    EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
+    EXPECT_EQ(2u, VerifierCalls());
+    ASSERT_TRUE(IsWindow(window));
+
+    SetAnswer(1);
+    Sleep(PasswordRetryInterval + 50);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(3u, VerifierCalls());
+    EXPECT_TRUE(SaverState.closeConfirmed);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+struct RetryCase {
+    const char* name;
+    uint32_t now;
+    uint32_t lastCheck;
+    bool tooSoon;
+};
+
+const RetryCase kRetryCases[] = {
+    {"never asked", 5, NeverChecked, false},
+    {"same tick", 1000, 1000, true},
+    {"199 ticks later", 1199, 1000, true},
+    {"200 ticks later", 1200, 1000, false},
+    {"long after", 90000, 1000, false},
+    {"199 ticks across the wrap", 0x000000BBu, 0xFFFFFFF4u, true},
+    {"200 ticks across the wrap", 0x000000BCu, 0xFFFFFFF4u, false},
+    {"asked at tick 0xFFFFFFFE, 1 tick later", 0xFFFFFFFFu, 0xFFFFFFFEu, true},
+    {"a clock behind the last check is long after", 999, 1000, false},
+};
+
+TEST(PasswordRetryTooSoon, Table) {
+    for (const RetryCase& c : kRetryCases) {
+        EXPECT_EQ(c.tooSoon, PasswordRetryTooSoon(c.now, c.lastCheck)) << c.name;
+    }
+}
+
+// What the saver window did while the verifier was being asked.
+struct InFlightRecord {
+    int postedCloses;
+    LRESULT nestedClose;
+    LRESULT setCursorResult;
+    bool cursorStillShown;
+    bool windowSurvived;
+};
+InFlightRecord inFlight;
+
+void ActLikeAUserDuringTheDialog(HWND window) {
+    // A movement far past the threshold, then every input that closes.
+    POINT cursor;
+    GetCursorPos(&cursor);
+    SetCursorPos(cursor.x + 50, cursor.y + 50);
+    SendMessageA(window, WM_MOUSEMOVE, 0, 0);
+    SendMessageA(window, WM_KEYDOWN, 'A', 0);
+    SendMessageA(window, WM_SYSKEYDOWN, VK_MENU, 0);
+    SendMessageA(window, WM_LBUTTONDOWN, 0, 0);
+    SendMessageA(window, WM_RBUTTONDOWN, 0, 0);
+    SendMessageA(window, WM_MBUTTONDOWN, 0, 0);
+    SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
+    SendMessageA(window, WM_POWERBROADCAST, 0, 0);
+    SendMessageA(window, WM_POWER, 3, 0);
+    while (TakePostedClose(window)) {
+        ++inFlight.postedCloses;
+    }
+    HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
+    SetCursor(arrow);
+    inFlight.setCursorResult = SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    inFlight.cursorStillShown = GetCursor() == arrow;
+    inFlight.nestedClose = SendMessageA(window, WM_CLOSE, 0, 0);
+    inFlight.windowSurvived = IsWindow(window) != FALSE;
+    SetCursorPos(cursor.x, cursor.y);
+}
+
+TEST_F(CloseConfirmationTest, WhileTheVerifierIsAskedInputPostsNoCloseAndANestedCloseIsRefused) {
+    LoadVerifier();
+    SetVerifierProbe(ActLikeAUserDuringTheDialog);
+    HWND window = MakeWindow();
+    SetAnswer(0);
+    inFlight = InFlightRecord{0, -1, -1, false, false};
+
+    EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
+
+    EXPECT_EQ(0, inFlight.postedCloses);
+    EXPECT_EQ(0, inFlight.nestedClose);
+    EXPECT_TRUE(inFlight.windowSurvived);
+    // The cursor is no longer hidden: the message went on to DefWindowProcA,
+    // which finds no class cursor and answers 0.
+    EXPECT_TRUE(inFlight.cursorStillShown);
+    EXPECT_EQ(0, inFlight.setCursorResult);
+    EXPECT_EQ(1u, VerifierCalls());
+    EXPECT_FALSE(SaverState.checkingPassword);
+    EXPECT_TRUE(IsWindow(window));
+}
+
+struct VerifyRequestCase {
+    const char* name;
+    BOOL win9x;
+    bool verifier;
+    DWORD answer;
+    LRESULT expected;
+    DWORD expectedCalls;
+};
+
+const VerifyRequestCase kVerifyRequestCases[] = {
+    {"98 family, verifier accepts", TRUE, true, 1, 1, 1},
+    {"98 family, verifier refuses", TRUE, true, 0, 0, 1},
+    {"98 family, no verifier", TRUE, false, 0, 1, 0},
+    {"current platform goes to DefWindowProcA", FALSE, true, 1, 0, 0},
+};
+
+TEST_F(CloseConfirmationTest, VerifyRequestAnswersWithTheVerifier) {
+    for (const VerifyRequestCase& c : kVerifyRequestCases) {
+        SCOPED_TRACE(c.name);
+        ResetSaverState();
+        ClearFixtureRecords();
+        SaverState.isWin9x = TRUE;
+        if (c.verifier) {
+            LoadVerifier();
+        }
+        SaverState.isWin9x = c.win9x;
+        SetAnswer(c.answer);
+        HWND window = MakeWindow();
+        EXPECT_EQ(c.expected, SendMessageA(window, VerifyRequest, 0, 0));
+        EXPECT_EQ(c.expectedCalls, VerifierCalls());
+        DestroyWindow(window);
+        SaverState.isWin9x = TRUE;
+        UnloadPasswordVerifier();
+    }
+}
+
+TEST_F(CloseConfirmationTest, CurrentPlatformClosesAtOnceWithoutAsking) {
+    LoadVerifier();
+    SaverState.isWin9x = FALSE;
+    HWND window = MakeWindow();
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(0u, VerifierCalls());
+    EXPECT_FALSE(SaverState.closeConfirmed);
+    SaverState.isWin9x = TRUE;
+}
+
+struct AutoPlayCase {
+    const char* name;
+    bool verifier;
+    DWORD answer;
+    LRESULT expected;
+    bool closes;  // once the posted close has been handled
+};
+
+// The posted close goes through the confirmation like any other.
+const AutoPlayCase kAutoPlayCases[] = {
+    {"no verifier: 0, and the close goes through", false, 0, 0, true},
+    {"verifier refuses: 1, and the saver stays", true, 0, 1, false},
+    {"verifier accepts: 1, and the saver closes", true, 1, 1, true},
+};
+
+TEST_F(CloseConfirmationTest, AutoPlayQueryPostsACloseAndTellsWhetherAPasswordGuardsIt) {
+    const UINT autoPlay = RegisterWindowMessageA("QueryCancelAutoPlay");
+    ASSERT_NE(0u, autoPlay);
+    for (const AutoPlayCase& c : kAutoPlayCases) {
+        SCOPED_TRACE(c.name);
+        ResetSaverState();
+        ClearFixtureRecords();
+        SaverState.isWin9x = TRUE;
+        SaverState.autoPlayMessage = autoPlay;
+        if (c.verifier) {
+            LoadVerifier();
+        }
+        SetAnswer(c.answer);
+        HWND window = MakeWindow();
+        EXPECT_EQ(c.expected, SendMessageA(window, autoPlay, 0, 0));
+        MSG posted;
+        ASSERT_TRUE(PeekMessageA(&posted, window, WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
+        DispatchPending(window);
+        EXPECT_EQ(c.closes, !IsWindow(window));
+        EXPECT_EQ(c.verifier ? 1u : 0u, VerifierCalls());
+        if (IsWindow(window)) {
+            DestroyWindow(window);
+        }
+        UnloadPasswordVerifier();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The shipped saver on the 95/98 family, judged from outside: copies of
+// quillmoor.scr under their own names run in Wine's Windows 98 mode (or in
+// its current mode, for contrast) with the stand-in PASSWORD.CPL and MPR.DLL
+// in the system directory.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fixture_record.h"
+#include "win9x_support.h"
+
+namespace {
+
+const char Win98Copy[] = "quillmoor98.scr";
+const char CurrentCopy[] = "quillmoornt.scr";
+const char SaverClass[] = "WindowsScreenSaverClass";
+const DWORD StartTimeout = 10000;
+const DWORD ExitTimeout = 10000;
+const DWORD Refused = 0;
+const DWORD Accepted = 1;
+const DWORD FailureExitCode = 0xFFFFFFFFu;  // -1
+
+DWORD VerifierCalls() {
+    return ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Calls", 0);
+}
+
+DWORD HandleNumber(HWND window) {
+    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window));
+}
+
+HWND MakeTestWindow(const char* title, HWND parent = NULL) {
+    return CreateWindowExA(0, "STATIC", title, parent != NULL ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE,
+                           parent != NULL ? 0 : 40, parent != NULL ? 0 : 40, 152, 112, parent, NULL,
+                           GetModuleHandleA(NULL), NULL);
+}
+
+class Win9xSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearFixtureRecords();
+        SetFreshRunningState(FALSE);
+        directory_ = MakeScratchDirectory("quillmoor-win9x");
+        for (const char* copy : {Win98Copy, CurrentCopy}) {
+            ASSERT_TRUE(CopyFileA(QUILLMOOR_SAVER_PATH, CopyPath(copy).c_str(), FALSE)) << copy;
+        }
+        SetProgramMode(Win98Copy, true, true);
+        SetProgramMode(CurrentCopy, false, true);
+    }
+    void TearDown() override {
+        CloseProgram(program_);
+        ClearProgramMode(Win98Copy);
+        ClearProgramMode(CurrentCopy);
+        RemoveScratchDirectory(directory_);
+        RemovePasswordSetting();
+        ClearFixtureRecords();
+        SetFreshRunningState(FALSE);
+    }
+
+    std::string CopyPath(const char* copy) const {
+        return directory_ + "\\" + copy;
+    }
+
+    HWND StartFullScreen(const std::string& workingDirectory = std::string()) {
+        program_ = StartProgram(CopyPath(Win98Copy), "/s", workingDirectory);
+        return WaitForProgramWindow(program_, SaverClass, "Screen Saver", StartTimeout);
+    }
+
+    std::string directory_;
+    StartedProgram program_ = {NULL, 0};
+};
+
+TEST_F(Win9xSaverTest, ProtectedRunKeepsRunningOnRefusalAndEndsWithZeroOnAcceptance) {
+    WritePasswordSetting(1);
+    WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", Refused);
+    HWND saver = StartFullScreen();
+    ASSERT_NE(nullptr, saver);
+    EXPECT_TRUE(FreshRunningState());
+
+    PostMessageA(saver, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(STILL_ACTIVE, WaitForExit(program_, 1000));
+    EXPECT_EQ(1u, VerifierCalls());
+    EXPECT_EQ(HandleNumber(saver), ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Window", 0));
+    EXPECT_EQ(1u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
+    EXPECT_TRUE(FreshRunningState());
+
+    WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", Accepted);
+    PostMessageA(saver, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(0u, WaitForExit(program_, ExitTimeout));
+    EXPECT_EQ(2u, VerifierCalls());
+    EXPECT_FALSE(FreshRunningState());
+}
+
+TEST_F(Win9xSaverTest, WithoutThePasswordSettingAKeyClosesAtOnceAndTheRunningStateIsLeftAlone) {
+    RemovePasswordSetting();
+    for (BOOL before : {FALSE, TRUE}) {
+        SCOPED_TRACE(testing::Message() << "running state before: " << before);
+        SetFreshRunningState(before);
+        HWND saver = StartFullScreen();
+        ASSERT_NE(nullptr, saver);
+        EXPECT_EQ(before, FreshRunningState());
+        PostMessageA(saver, WM_KEYDOWN, 'A', 0);
+        EXPECT_EQ(0u, WaitForExit(program_, ExitTimeout));
+        EXPECT_EQ(before, FreshRunningState());
+        CloseProgram(program_);
+    }
+    EXPECT_EQ(0u, VerifierCalls());
+    EXPECT_EQ("", ReadFixtureText(FIXTURE_VERIFIER_KEY, "LoadedFrom"));
+}
+
+struct PlantCase {
+    const char* name;
+    bool inSystemDirectory;
+};
+
+// A default search would find the planted copies before the system's one,
+// or in place of a missing one.
+const PlantCase kPlantCases[] = {
+    {"system verifier present", true},
+    {"system verifier missing", false},
+};
+
+TEST_F(Win9xSaverTest, VerifierPlantedBesideTheSaverOrInTheCurrentDirectoryIsNotLoaded) {
+    WritePasswordSetting(1);
+    WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", Accepted);
+    const std::string current = MakeScratchDirectory("quillmoor-win9x-current");
+    ASSERT_TRUE(CopyFileA(FixturePath("PASSWORD.CPL").c_str(), (directory_ + "\\PASSWORD.CPL").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(FixturePath("PASSWORD.CPL").c_str(), (current + "\\PASSWORD.CPL").c_str(), FALSE));
+    for (const PlantCase& c : kPlantCases) {
+        SCOPED_TRACE(c.name);
+        ClearFixtureRecords();
+        WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", Accepted);
+        if (!c.inSystemDirectory) {
+            RemoveSystemComponent("PASSWORD.CPL");
+        }
+        HWND saver = StartFullScreen(current);
+        ASSERT_NE(nullptr, saver);
+        PostMessageA(saver, WM_KEYDOWN, 'A', 0);
+        EXPECT_EQ(0u, WaitForExit(program_, ExitTimeout));
+        CloseProgram(program_);
+        if (c.inSystemDirectory) {
+            EXPECT_STREQ(SystemDirectoryPath("PASSWORD.CPL").c_str(),
+                         ReadFixtureText(FIXTURE_VERIFIER_KEY, "LoadedFrom").c_str());
+            EXPECT_EQ(1u, VerifierCalls());
+        } else {
+            EXPECT_EQ("", ReadFixtureText(FIXTURE_VERIFIER_KEY, "LoadedFrom"));
+            EXPECT_EQ(0u, VerifierCalls());
+            InstallSystemComponent("PASSWORD.CPL", "PASSWORD.CPL");
+        }
+        EXPECT_FALSE(FreshRunningState());
+    }
+    RemoveScratchDirectory(current);
+}
+
+TEST_F(Win9xSaverTest, AutoPlayQueryEndsThePreview) {
+    WritePasswordSetting(1);
+    HWND host = MakeTestWindow("Preview host");
+    ASSERT_NE(nullptr, host);
+    program_ = StartProgram(CopyPath(Win98Copy), "/p " + std::to_string(HandleNumber(host)));
+    HWND preview = WaitForProgramWindow(program_, SaverClass, "Preview", StartTimeout);
+    ASSERT_NE(nullptr, preview);
+    const UINT autoPlay = RegisterWindowMessageA("QueryCancelAutoPlay");
+    DWORD_PTR answer = 99;
+    ASSERT_TRUE(SendMessageTimeoutA(preview, autoPlay, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
+    // A preview never loads the verifier, so nothing guards the close.
+    EXPECT_EQ(0u, answer);
+    EXPECT_EQ(0u, WaitForExit(program_, ExitTimeout));
+    EXPECT_EQ(0u, VerifierCalls());
+    DestroyWindow(host);
+}
+
+enum OwnerKind { GivenWindow, ForegroundWindow, NotCalled };
+
+struct ChangePasswordCase {
+    const char* name;
+    const char* copy;
+    const char* argumentsBeforeHandle;  // the owner's handle follows, when withHandle
+    bool withHandle;
+    const char* arguments;              // used as they stand when !withHandle
+    DWORD exitCode;
+    OwnerKind owner;
+};
+
+const ChangePasswordCase kChangePasswordCases[] = {
+    {"98: /a with a handle", Win98Copy, "/a ", true, NULL, 0, GivenWindow},
+    {"98: /a joined to the handle", Win98Copy, "/a", true, NULL, 0, GivenWindow},
+    {"98: /a with a colon takes the foreground window", Win98Copy, "/a:", true, NULL, 0, ForegroundWindow},
+    {"98: /a alone takes the foreground window", Win98Copy, NULL, false, "/a", 0, ForegroundWindow},
+    {"98: /a with a handle that is no window", Win98Copy, NULL, false, "/a 4000000000", 0, ForegroundWindow},
+    {"current: /a with a handle", CurrentCopy, "/a ", true, NULL, FailureExitCode, NotCalled},
+    {"current: /a alone", CurrentCopy, NULL, false, "/a", FailureExitCode, NotCalled},
+};
+
+class ChangePasswordTest : public Win9xSaverTest {
+protected:
+    void SetUp() override {
+        Win9xSaverTest::SetUp();
+        InstallSystemComponent("MPR.DLL", "MPR.DLL");
+    }
+    void TearDown() override {
+        RemoveSystemComponent("MPR.DLL");
+        Win9xSaverTest::TearDown();
+    }
+};
+
+TEST_F(ChangePasswordTest, Table) {
+    HWND owner = MakeTestWindow("Password owner");
+    HWND front = MakeTestWindow("In front");
+    ASSERT_NE(nullptr, owner);
+    ASSERT_NE(nullptr, front);
+    SetForegroundWindow(front);
+    PumpFor(100);
+    for (const ChangePasswordCase& c : kChangePasswordCases) {
+        SCOPED_TRACE(c.name);
+        ClearFixtureRecords();
+        const std::string arguments =
+            c.withHandle ? c.argumentsBeforeHandle + std::to_string(HandleNumber(owner)) : c.arguments;
+        const HWND foreground = GetForegroundWindow();
+        program_ = StartProgram(CopyPath(c.copy), arguments);
+        EXPECT_EQ(c.exitCode, WaitForExit(program_, ExitTimeout));
+        CloseProgram(program_);
+        if (c.owner == NotCalled) {
+            EXPECT_EQ(0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Calls", 0));
+            EXPECT_EQ("", ReadFixtureText(FIXTURE_CHANGER_KEY, "LoadedFrom"));
+            continue;
+        }
+        EXPECT_EQ(1u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Calls", 0));
+        EXPECT_STREQ(SystemDirectoryPath("MPR.DLL").c_str(),
+                     ReadFixtureText(FIXTURE_CHANGER_KEY, "LoadedFrom").c_str());
+        EXPECT_EQ("SCRSAVE", ReadFixtureText(FIXTURE_CHANGER_KEY, "Provider"));
+        EXPECT_EQ(HandleNumber(c.owner == GivenWindow ? owner : foreground),
+                  ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Owner", 1));
+        EXPECT_EQ(0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Flags", 1));
+        EXPECT_EQ(0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Reserved", 1));
+    }
+    DestroyWindow(front);
+    DestroyWindow(owner);
+}
+
+const char FaultingCopy98[] = "faulting98.exe";
+const char FaultingCopyCurrent[] = "faultingnt.exe";
+
+struct FaultCase {
+    const char* name;
+    const char* copy;
+    bool win98;
+};
+
+const FaultCase kFaultCases[] = {
+    {"98 family with a password", FaultingCopy98, true},
+    {"current platform", FaultingCopyCurrent, false},
+};
+
+// The system's filter runs the guard's handler when no debugger is there to
+// take the fault; Wine's own would attach and end the process itself.
+class FaultTest : public Win9xSaverTest {
+protected:
+    void SetUp() override {
+        Win9xSaverTest::SetUp();
+        debugger_ = ReadFixtureTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger");
+        WriteTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger", "quillmoor-no-such-debugger.exe %ld %ld");
+        crashDialog_ = ReadFixtureNumber(WineDbgKey, "ShowCrashDialog", NoValue);
+        WriteFixtureNumber(WineDbgKey, "ShowCrashDialog", 0);
+        for (const FaultCase& c : kFaultCases) {
+            ASSERT_TRUE(CopyFileA(QUILLMOOR_FAULTING_PATH, CopyPath(c.copy).c_str(), FALSE));
+            SetProgramMode(c.copy, c.win98, false);
+        }
+    }
+    void TearDown() override {
+        for (const FaultCase& c : kFaultCases) {
+            ClearProgramMode(c.copy);
+        }
+        WriteTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger", debugger_);
+        if (crashDialog_ == NoValue) {
+            HKEY key;
+            if (RegOpenKeyA(HKEY_CURRENT_USER, WineDbgKey, &key) == ERROR_SUCCESS) {
+                RegDeleteValueA(key, "ShowCrashDialog");
+                RegCloseKey(key);
+            }
+        } else {
+            WriteFixtureNumber(WineDbgKey, "ShowCrashDialog", crashDialog_);
+        }
+        Win9xSaverTest::TearDown();
+    }
+
+    static std::string ReadFixtureTextAt(HKEY root, const char* keyName, const char* name) {
+        HKEY key;
+        std::string value;
+        if (RegOpenKeyA(root, keyName, &key) == ERROR_SUCCESS) {
+            char buffer[MAX_PATH] = {0};
+            DWORD size = sizeof buffer - 1;
+            if (RegQueryValueExA(key, name, NULL, NULL, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS) {
+                value = buffer;
+            }
+            RegCloseKey(key);
+        }
+        return value;
+    }
+    static void WriteTextAt(HKEY root, const char* keyName, const char* name, const std::string& value) {
+        HKEY key;
+        if (RegCreateKeyA(root, keyName, &key) == ERROR_SUCCESS) {
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1));
+            RegCloseKey(key);
+        }
+    }
+
+    static constexpr const char* DebuggerKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+    static constexpr const char* WineDbgKey = "Software\\Wine\\WineDbg";
+    static const DWORD NoValue = 0xFFFFFFFFu;
+    std::string debugger_;
+    DWORD crashDialog_ = NoValue;
+};
+
+TEST_F(FaultTest, FaultInsideARequestEndsTheRunningStateAndTheProcessWithMinusOne) {
+    WritePasswordSetting(1);
+    for (const FaultCase& c : kFaultCases) {
+        SCOPED_TRACE(c.name);
+        ClearFixtureRecords();
+        SetFreshRunningState(FALSE);
+        program_ = StartProgram(CopyPath(c.copy), "/F");
+        EXPECT_EQ(FailureExitCode, WaitForExit(program_, ExitTimeout));
+        CloseProgram(program_);
+        // The verifier saw the protected state; the guard switched it off.
+        EXPECT_EQ(c.win98 ? 1u : 0u, VerifierCalls());
+        EXPECT_EQ(c.win98 ? 1u : 0u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
+        EXPECT_FALSE(FreshRunningState());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Support for the tests of the 95/98 family's password handling: Wine's
+// Windows 98 mode, the stand-in system components in the prefix's system
+// directory, the system's settings those tests change and put back, and
+// saver processes started and watched from outside.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The program's own main() reruns it in Wine's Windows 98 mode, so
+// GetVersionExA reports the 95/98 family to it as it would on that system.
+
+// The system's belief that a protected saver is up, as this process sees it.
+// Wine caches the value in each process once read, so what another process
+// sets is seen only through the Fresh forms, which ask a new process.
+BOOL RunningState();
+void SetRunningState(BOOL running);
+BOOL FreshRunningState();
+void SetFreshRunningState(BOOL running);
+
+// "ScreenSaveUsePassword": removed, or written with the given type and bytes.
+void RemovePasswordSetting();
+void WritePasswordSetting(DWORD type, const void* data, DWORD size);
+void WritePasswordSetting(DWORD value);
+
+std::string SystemDirectoryPath(const char* fileName);
+std::string FixturePath(const char* fileName);
+// Copies a fixture into the system directory under the given name; removing
+// it afterwards puts back whatever was there before.
+void InstallSystemComponent(const char* fixture, const char* systemName);
+void RemoveSystemComponent(const char* systemName);
+
+// A fresh, empty directory of the test's own under the temporary directory.
+std::string MakeScratchDirectory(const char* name);
+void RemoveScratchDirectory(const std::string& path);
+
+// Per-program Wine settings for a copy of the saver under its own file name:
+// the Windows version it sees, and whether it takes the stand-in MPR.DLL
+// instead of Wine's own.
+void SetProgramMode(const char* exeName, bool win98, bool standInChanger);
+void ClearProgramMode(const char* exeName);
+
+// A started program; CloseProgram ends one still running and frees the handles.
+struct StartedProgram {
+    HANDLE process;
+    DWORD id;
+};
+StartedProgram StartProgram(const std::string& path, const std::string& arguments,
+                            const std::string& directory = std::string());
+// Pumps this thread's messages while it waits; STILL_ACTIVE when the wait ran out.
+DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs);
+void CloseProgram(StartedProgram& program);
+// Pumps messages for the given time.
+void PumpFor(DWORD milliseconds);
+// The first visible window of the program with that class and title, or NULL.
+HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
+                          DWORD timeoutMs);
