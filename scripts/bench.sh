@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures: frame drawing natively (Google
+# Benchmark) and in the i686 build under Wine, then the CPU time of the running
+# saver, shipped and plain-loop builds, full screen at 1920 x 1080. Not part of
+# scripts/test.sh: tests never time anything. QUILLMOOR_BUILD_DIR picks the
+# build directory, as for the tests; QUILLMOOR_SAVER_SECONDS the measured
+# interval of each saver run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+build=${QUILLMOOR_BUILD_DIR:-build}/bench
+seconds=${QUILLMOOR_SAVER_SECONDS:-10}
+
+# No sanitizers here: they would time themselves, not the renderer.
+cmake -S . -B "$build/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_TESTS=OFF >/dev/null
+cmake --build "$build/native" -j "$jobs" --target frame_bench
+echo "== Frame drawing, native build"
+"$build/native/bench/frame_bench" --benchmark_color=false
+
+cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DQUILLMOOR_TESTS=OFF -DQUILLMOOR_PLAIN_SAVER=ON >/dev/null
+cmake --build "$build/windows" -j "$jobs" --target frame_bench_wine quillmoor quillmoor_plain
+echo "== Frame drawing, i686 build under Wine"
+scripts/with-wine.sh "$build/windows/wineprefix" wine "$build/windows/bench/frame_bench_wine.exe"
+
+echo "== Running saver, full screen"
+QUILLMOOR_SCREEN=1920x1080x24 scripts/with-wine.sh "$build/windows/wineprefix" \
+    bench/saver_cpu.sh "$seconds" "$build/windows/quillmoor.scr" "$build/windows/quillmoor_plain.scr"
