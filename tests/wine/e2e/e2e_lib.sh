@@ -87,6 +87,9 @@ window_field() {  # window_field LINE NAME: the word after NAME in a probe line
 }
 window_rect() { awk '{ for (k = 1; k < NF; ++k) if ($k == "rect") { print $(k+1), $(k+2), $(k+3), $(k+4); exit } }' <<<"$1"; }
 
+foreground() { probe | head -n1 | awk '{print $5}'; }
+foreground_is() { [ "$(foreground)" = "$1" ]; }
+
 is_running() { kill -0 "$1" 2>/dev/null; }
 has_exited() { ! kill -0 "$1" 2>/dev/null; }
 

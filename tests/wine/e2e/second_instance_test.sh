@@ -18,7 +18,9 @@ is_running "$first" || fail "the first saver ended"
 lines=$(saver_windows "Screen Saver")
 expect_eq "full-screen windows" 1 "$(grep -c . <<<"$lines")"
 expect_eq "the window left is the first one" "$window" "$(window_field "$lines" window)"
-expect_eq "foreground window" "$window" "$(probe | head -n1 | awk '{print $5}')"
+# (Another window cannot be put in front first: the saver closes when it
+# loses activation. So this shows only that the first stays in front.)
+wait_until 5 foreground_is "$window" || expect_eq "foreground window" "$window" "$(foreground)"
 
 end_with_key "$first"
 expect_eq "exit code of the first saver" 0 "$ExitStatus"
