@@ -3,6 +3,7 @@
 #   source e2e_lib.sh SCR FIXTURE_DIR
 # Every helper started here is ended by its own pid when the driver exits,
 # and so is any saver left running in this prefix.
+# shellcheck disable=SC2034 # Scr, ExitStatus and the like are for the drivers
 set -u -o pipefail
 
 Scr=$1

@@ -32,6 +32,9 @@ for row in "${Cases[@]}"; do
         fail "$name: no full-screen window appeared"
         continue
     fi
+    # Input reaches the saver once it is the foreground window.
+    window=$(window_field "$(saver_windows "Screen Saver")" window)
+    wait_until 5 foreground_is "$window" || fail "$name: the saver never came to the front"
     # shellcheck disable=SC2086 # the arguments are words on purpose
     xdotool $input
     if [ "$ends" = yes ]; then
