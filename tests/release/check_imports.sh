@@ -30,7 +30,7 @@ fi
 while IFS= read -r dll; do
     [ -n "$dll" ] || continue
     if ! tr '[:upper:]' '[:lower:]' <<<"$dll" | grep -Eq "$allowed"; then
-        echo "$saver: imports $dll, which is not a Windows system DLL" >&2
+        echo "$saver: imports $dll, which is not one of the system DLLs the saver may use" >&2
         status=1
     fi
 done <<<"$dlls"
