@@ -24,3 +24,6 @@ cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.
 cmake --build "$build/windows" -j "$jobs"
 scripts/with-wine.sh "$build/windows/wineprefix" \
     ctest --test-dir "$build/windows" -j "$jobs" --output-on-failure --timeout 120
+
+# clang-tidy and cppcheck over the tree; needs the trees built above.
+bash scripts/static-analysis.sh "$build"

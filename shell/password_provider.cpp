@@ -38,7 +38,8 @@ HMODULE LoadSystemComponent(const char* fileName) {
         path[length] = '\\';
         path[length + 1] = '\0';
     }
-    std::strcat(path, fileName);
+    // The length is checked above.
+    std::strcat(path, fileName);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
     return LoadLibraryA(path);
 }
 

@@ -58,6 +58,7 @@ int RelaunchInWin98Mode() {
     GetExitCodeProcess(info.hProcess, &code);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    ClearProgramMode(OwnExeName().c_str());
     return static_cast<int>(code);
 }
 
@@ -112,7 +113,7 @@ public:
 
 private:
     BOOL running_ = FALSE;
-    SavedValue password_;
+    SavedValue password_ = {};
 };
 
 }  // namespace
@@ -197,7 +198,7 @@ void RemoveSystemComponent(const char* systemName) {
 std::string MakeScratchDirectory(const char* name) {
     char temp[MAX_PATH] = {0};
     GetTempPathA(MAX_PATH, temp);
-    const std::string path = std::string(temp) + name;
+    std::string path = std::string(temp) + name;
     RemoveScratchDirectory(path);
     CreateDirectoryA(path.c_str(), NULL);
     return path;
