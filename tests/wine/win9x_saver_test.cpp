@@ -197,6 +197,8 @@ protected:
     void SetUp() override {
         Win9xSaverTest::SetUp();
         InstallSystemComponent("MPR.DLL", "MPR.DLL");
+        // A copy beside the saver, where a default search would look first.
+        ASSERT_TRUE(CopyFileA(FixturePath("MPR.DLL").c_str(), (directory_ + "\\MPR.DLL").c_str(), FALSE));
     }
     void TearDown() override {
         RemoveSystemComponent("MPR.DLL");
@@ -271,13 +273,13 @@ protected:
         for (const FaultCase& c : kFaultCases) {
             ClearProgramMode(c.copy);
         }
-        WriteTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger", debugger_);
+        if (debugger_.empty()) {
+            DeleteValueAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger");
+        } else {
+            WriteTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger", debugger_);
+        }
         if (crashDialog_ == NoValue) {
-            HKEY key;
-            if (RegOpenKeyA(HKEY_CURRENT_USER, WineDbgKey, &key) == ERROR_SUCCESS) {
-                RegDeleteValueA(key, "ShowCrashDialog");
-                RegCloseKey(key);
-            }
+            DeleteValueAt(HKEY_CURRENT_USER, WineDbgKey, "ShowCrashDialog");
         } else {
             WriteFixtureNumber(WineDbgKey, "ShowCrashDialog", crashDialog_);
         }
@@ -302,6 +304,14 @@ protected:
         if (RegCreateKeyA(root, keyName, &key) == ERROR_SUCCESS) {
             RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>(value.size() + 1));
+            RegCloseKey(key);
+        }
+    }
+
+    static void DeleteValueAt(HKEY root, const char* keyName, const char* name) {
+        HKEY key;
+        if (RegOpenKeyA(root, keyName, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, name);
             RegCloseKey(key);
         }
     }
