@@ -303,7 +303,7 @@ protected:
         HKEY key;
         if (RegCreateKeyA(root, keyName, &key) == ERROR_SUCCESS) {
             RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>(value.size() + 1));
+                           static_cast<DWORD>(value.size()) + 1);
             RegCloseKey(key);
         }
     }
