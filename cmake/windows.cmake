@@ -12,7 +12,8 @@ add_library(saver_core STATIC
     shell/default_saver_proc.cpp
     shell/close_confirmation.cpp
     pattern/pattern_surface.cpp
-    pattern/pattern_window_proc.cpp)
+    pattern/pattern_window_proc.cpp
+    pattern/vector_state_probe.cpp)
 target_include_directories(saver_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shell ${CMAKE_CURRENT_SOURCE_DIR}/pattern)
 target_compile_definitions(saver_core PUBLIC WIN32_LEAN_AND_MEAN)
 target_compile_options(saver_core PRIVATE ${QUILLMOOR_WARNINGS})

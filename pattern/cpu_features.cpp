@@ -49,16 +49,24 @@ bool CpuHasAvx2() { return false; }
 
 #endif
 
+// Until told otherwise, the operating system is taken to save the XMM
+// registers, as every current one does.
+bool VectorStateSaved = true;
+
 }  // namespace
+
+void SetVectorStateSaved(bool saved) {
+    VectorStateSaved = saved;
+}
 
 bool RenderPathAvailable(RenderPath path) {
     switch (path) {
     case RenderPathScalar:
         return true;
     case RenderPathSse2:
-        return CpuHasSse2();
+        return VectorStateSaved && CpuHasSse2();
     case RenderPathAvx2:
-        return CpuHasSse2() && CpuHasAvx2();
+        return VectorStateSaved && CpuHasSse2() && CpuHasAvx2();
     }
     return false;
 }

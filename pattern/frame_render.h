@@ -31,6 +31,12 @@ void DrawBlockAvx2(const FrameBlock& block);
 // True when this CPU and its operating system can run the path.
 bool RenderPathAvailable(RenderPath path);
 
+// An operating system that does not save the XMM registers across task
+// switches (Windows 95, NT 4) makes every SSE instruction fault, whatever the
+// CPU reports. The platform side tells the engine so before the first frame;
+// without it the vector paths are taken as usable.
+void SetVectorStateSaved(bool saved);
+
 // The path StepPattern uses now.
 RenderPath ActiveRenderPath();
 

@@ -1,14 +1,17 @@
 #include "pattern_window_proc.h"
 
 #include "../shell/default_saver_proc.h"
+#include "frame_render.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"
+#include "vector_state_probe.h"
 
 PatternWindowRecord PatternWindow = {};
 
 namespace {
 
 void CreatePattern(HWND window) {
+    SetVectorStateSaved(SystemSavesVectorState());
     PatternWindow.deviceContext = GetDC(window);
     GetClientRect(window, &PatternWindow.clientRectangle);
     SetPatternSize(PatternWindow.clientRectangle.right, PatternWindow.clientRectangle.bottom);

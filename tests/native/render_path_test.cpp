@@ -152,6 +152,22 @@ TEST_P(RenderPaths, FramesAcrossThePhaseWrapMatchPlainFrames) {
     }
 }
 
+// Where the operating system does not save the XMM registers, no vector path
+// may run whatever the CPU offers: the frame comes from the scalar path.
+TEST(VectorState, UnsavedVectorStateLeavesOnlyTheScalarPath) {
+    SetVectorStateSaved(false);
+    UseWidestRenderPath();
+    EXPECT_EQ(RenderPathScalar, ActiveRenderPath());
+    EXPECT_FALSE(RenderPathAvailable(RenderPathSse2));
+    EXPECT_FALSE(RenderPathAvailable(RenderPathAvx2));
+    EXPECT_FALSE(ForceRenderPath(RenderPathSse2));
+    EXPECT_EQ(RenderPathScalar, ActiveRenderPath());
+    EXPECT_TRUE(SizeMatchesPlainFrames({1920, 1080, 0, 0, 2}));
+
+    SetVectorStateSaved(true);
+    UseWidestRenderPath();
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPaths, RenderPaths,
                          ::testing::Values(RenderPathScalar, RenderPathSse2, RenderPathAvx2),
                          [](const ::testing::TestParamInfo<RenderPath>& info) { return PathName(info.param); });
