@@ -11,7 +11,7 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine64 wine32:i386
     xvfb xauth xdotool x11-utils imagemagick
-    zip unzip file
+    zip unzip file procps
 )
 
 missing=()
