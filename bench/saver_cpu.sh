@@ -8,6 +8,8 @@ set -euo pipefail
 seconds=$1
 shift
 ticks=$(getconf CLK_TCK)
+# shellcheck source=scripts/saver-window.sh
+. "$(dirname "$0")/../scripts/saver-window.sh"
 
 cpu_ticks() {
     # Fields 14 and 15 of /proc/PID/stat, counted after the command name,
@@ -18,15 +20,7 @@ cpu_ticks() {
 for scr in "$@"; do
     wine "$scr" /s </dev/null >/dev/null 2>&1 &
     saver=$!
-    found=
-    for _ in $(seq 1 150); do
-        if xdotool search --name '^Screen Saver$' >/dev/null 2>&1; then
-            found=yes
-            break
-        fi
-        sleep 0.1
-    done
-    if [ -z "$found" ]; then
+    if ! wait_for_saver_window 150; then
         echo "saver-cpu: $(basename "$scr"): the saver window did not appear" >&2
         kill "$saver" 2>/dev/null || true
         exit 1

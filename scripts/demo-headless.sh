@@ -2,6 +2,8 @@
 # The headless half of the demo, run inside scripts/with-wine.sh:
 #   demo-headless.sh SCR OUTPUT_DIR
 set -euo pipefail
+# shellcheck source=scripts/saver-window.sh
+. "$(dirname "$0")/saver-window.sh"
 scr=$1
 out=$2
 frames="$out/frames"
@@ -11,15 +13,7 @@ mkdir -p "$frames"
 wine "$scr" /s &
 saver=$!
 
-found=
-for _ in $(seq 1 100); do
-    if xdotool search --name '^Screen Saver$' >/dev/null 2>&1; then
-        found=yes
-        break
-    fi
-    sleep 0.1
-done
-if [ -z "$found" ]; then
+if ! wait_for_saver_window 100; then
     echo "demo: the saver window did not appear" >&2
     kill "$saver" 2>/dev/null || true
     exit 1
