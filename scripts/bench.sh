@@ -21,12 +21,14 @@ cmake --build "$build/native" -j "$jobs" --target frame_bench
 echo "== Frame drawing, native build"
 "$build/native/bench/frame_bench" --benchmark_color=false
 
+# The tests' tree too, for frame_match, which tells the running saver's frames.
 cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DQUILLMOOR_TESTS=OFF -DQUILLMOOR_PLAIN_SAVER=ON >/dev/null
-cmake --build "$build/windows" -j "$jobs" --target frame_bench_wine quillmoor quillmoor_plain
+    -DQUILLMOOR_PLAIN_SAVER=ON >/dev/null
+cmake --build "$build/windows" -j "$jobs" --target frame_bench_wine quillmoor quillmoor_plain frame_match
 echo "== Frame drawing, i686 build under Wine"
 scripts/with-wine.sh "$build/windows/wineprefix" wine "$build/windows/bench/frame_bench_wine.exe"
 
 echo "== Running saver, full screen"
 QUILLMOOR_SCREEN=1920x1080x24 scripts/with-wine.sh "$build/windows/wineprefix" \
-    bench/saver_cpu.sh "$seconds" "$build/windows/quillmoor.scr" "$build/windows/quillmoor_plain.scr"
+    bench/saver_cpu.sh "$seconds" "$build/windows/tests/fixtures/frame_match.exe" \
+    "$build/windows/quillmoor.scr" "$build/windows/quillmoor_plain.scr"
