@@ -3,6 +3,7 @@
 # Everything but the entry point, so tests can drive the real procedures.
 add_library(saver_core STATIC
     shell/saver_state.cpp
+    shell/program_name.cpp
     shell/command_dispatch.cpp
     shell/exception_guard.cpp
     shell/saver_settings.cpp
@@ -19,12 +20,53 @@ target_compile_definitions(saver_core PUBLIC WIN32_LEAN_AND_MEAN)
 target_compile_options(saver_core PRIVATE ${QUILLMOOR_WARNINGS})
 target_link_libraries(saver_core PUBLIC pattern_engine command_scan gdi32 user32 advapi32)
 
+# What the C runtime would otherwise give the shipped saver: the entry point,
+# the sine, memory from the process heap, block fills and copies. Object
+# files, so they are on the link line ahead of every library that calls them.
+add_library(runtime_free OBJECT
+    shell/program_entry.cpp
+    shell/heap_memory.cpp
+    shell/fpu_sine.cpp)
+target_include_directories(runtime_free PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell)
+target_compile_options(runtime_free PRIVATE ${QUILLMOOR_WARNINGS})
+
+# The shipped saver has no unwinder and throws nothing: tables that describe
+# how to unwind its frames would only make it larger, as would the compiler's
+# name in every object.
+set(QUILLMOOR_LEAN_CODE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-ident)
+foreach(library pattern_engine command_scan saver_core runtime_free)
+    target_compile_options(${library} PRIVATE ${QUILLMOOR_LEAN_CODE})
+endforeach()
+# Only the frame is hot; the shell is built for size.
+foreach(library command_scan saver_core runtime_free)
+    target_compile_options(${library} PRIVATE -Os)
+endforeach()
+
+# The frame's block of column bytes on the stack needs libgcc's stack probe,
+# also where no C runtime is linked; libgcc is static.
+target_link_libraries(pattern_engine PUBLIC gcc)
+
+# quillmoor_link_without_runtime(TARGET): links TARGET as the shipped saver is
+# linked: no C runtime and no start-up code but SaverEntry, nothing but the
+# system DLLs and the static libgcc, header versions 4.0, and a map file
+# beside it for the release checks.
+function(quillmoor_link_without_runtime target)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:runtime_free>)
+    target_link_libraries(${target} PRIVATE kernel32 user32 gdi32 advapi32)
+    target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_SaverEntry@0
+        -Wl,--major-os-version,4 -Wl,--minor-os-version,0
+        -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0
+        -Wl,-Map,$<TARGET_FILE:${target}>.map)
+endfunction()
+
 add_executable(quillmoor WIN32 shell/saver_main.cpp resources/quillmoor.rc)
 set_target_properties(quillmoor PROPERTIES OUTPUT_NAME quillmoor SUFFIX .scr
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(quillmoor PRIVATE saver_core)
-# Static, so the saver needs no MinGW runtime DLLs beside it; stripped, so it stays small.
-target_link_options(quillmoor PRIVATE -static -s)
+target_compile_options(quillmoor PRIVATE ${QUILLMOOR_LEAN_CODE})
+quillmoor_link_without_runtime(quillmoor)
+# Stripped, so it stays small.
+target_link_options(quillmoor PRIVATE -s)
 # The version block reads the version set in CMakeLists.txt.
 configure_file(resources/version.h.in ${CMAKE_BINARY_DIR}/generated/quillmoor_version.h @ONLY)
 target_include_directories(quillmoor PRIVATE ${CMAKE_BINARY_DIR}/generated)

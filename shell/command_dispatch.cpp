@@ -3,6 +3,7 @@
 #include "command_scan.h"
 #include "exception_guard.h"
 #include "password_provider.h"
+#include "program_name.h"
 #include "saver_settings.h"
 #include "saver_state.h"
 #include "saver_window.h"
@@ -89,28 +90,6 @@ int32_t DispatchSaverCommand(HINSTANCE instance, const char* text) {
     SaverState.instance = instance;
     SaverState.isWin9x = DetectWin9x();
     return RunGuardedRequest(RunSaverRequest, text);
-}
-
-const char* SkipProgramName(const char* commandLine) {
-    const char* p = commandLine;
-    if (*p == '"') {
-        p = CharNextA(p);
-        while (*p != '\0' && *p != '"') {
-            p = CharNextA(p);
-        }
-        // A single byte past the closing quote; CharNextA is not needed for it.
-        if (*p == '"') {
-            ++p;
-        }
-    } else if (static_cast<unsigned char>(*p) > ' ') {
-        while (static_cast<unsigned char>(*p) > ' ') {
-            p = CharNextA(p);
-        }
-    }
-    while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') {
-        p = CharNextA(p);
-    }
-    return p;
 }
 
 void SaverMain() {

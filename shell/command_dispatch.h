@@ -9,9 +9,5 @@
 // the request's result.
 void SaverMain();
 
-// The text after the program's name, skipping its name and the blanks and
-// control characters after it.
-const char* SkipProgramName(const char* commandLine);
-
 // Runs the one request named by text; returns the exit code.
 int32_t DispatchSaverCommand(HINSTANCE instance, const char* text);

@@ -1,7 +1,6 @@
 #include "password_provider.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "saver_state.h"
 
@@ -29,17 +28,25 @@ bool PasswordProtectionOn() {
 
 HMODULE LoadSystemComponent(const char* fileName) {
     char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    const size_t nameLength = std::strlen(fileName);
-    if (length == 0 || length + 1 + nameLength >= MAX_PATH) {
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    // A directory too long for the buffer comes back as the size it needs.
+    if (length == 0 || length >= MAX_PATH) {
         return NULL;
     }
     if (path[length - 1] != '\\') {
-        path[length] = '\\';
-        path[length + 1] = '\0';
+        path[length++] = '\\';
     }
-    // The length is checked above.
-    std::strcat(path, fileName);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
+    // The name and its terminator must fit whole; a path cut short could
+    // name another file.
+    for (const char* p = fileName;; ++p) {
+        if (length >= MAX_PATH) {
+            return NULL;
+        }
+        path[length++] = *p;
+        if (*p == '\0') {
+            break;
+        }
+    }
     return LoadLibraryA(path);
 }
 

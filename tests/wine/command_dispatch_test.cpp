@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "command_dispatch.h"
+#include "program_name.h"
 #include "saver_state.h"
 
 namespace {
