@@ -1,9 +1,14 @@
 # The Windows tree: the saver itself, its in-process tests and fixtures.
 
+# Where the program's name ends on the command line: for the dispatcher and for
+# the entry point of a program without the C runtime.
+add_library(program_name STATIC shell/program_name.cpp)
+target_include_directories(program_name PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shell)
+target_link_libraries(program_name PUBLIC user32)
+
 # Everything but the entry point, so tests can drive the real procedures.
 add_library(saver_core STATIC
     shell/saver_state.cpp
-    shell/program_name.cpp
     shell/command_dispatch.cpp
     shell/exception_guard.cpp
     shell/saver_settings.cpp
@@ -18,7 +23,7 @@ add_library(saver_core STATIC
 target_include_directories(saver_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shell ${CMAKE_CURRENT_SOURCE_DIR}/pattern)
 target_compile_definitions(saver_core PUBLIC WIN32_LEAN_AND_MEAN)
 target_compile_options(saver_core PRIVATE ${QUILLMOOR_WARNINGS})
-target_link_libraries(saver_core PUBLIC pattern_engine command_scan gdi32 user32 advapi32)
+target_link_libraries(saver_core PUBLIC pattern_engine command_scan program_name gdi32 user32 advapi32)
 
 # What the C runtime would otherwise give the shipped saver: the entry point,
 # the sine, memory from the process heap, block fills and copies. Object
@@ -34,11 +39,11 @@ target_compile_options(runtime_free PRIVATE ${QUILLMOOR_WARNINGS})
 # how to unwind its frames would only make it larger, as would the compiler's
 # name in every object.
 set(QUILLMOOR_LEAN_CODE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-ident)
-foreach(library pattern_engine command_scan saver_core runtime_free)
+foreach(library pattern_engine command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE ${QUILLMOOR_LEAN_CODE})
 endforeach()
 # Only the frame is hot; the shell is built for size.
-foreach(library command_scan saver_core runtime_free)
+foreach(library command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE -Os)
 endforeach()
 
@@ -52,7 +57,7 @@ target_link_libraries(pattern_engine PUBLIC gcc)
 # beside it for the release checks.
 function(quillmoor_link_without_runtime target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:runtime_free>)
-    target_link_libraries(${target} PRIVATE kernel32 user32 gdi32 advapi32)
+    target_link_libraries(${target} PRIVATE program_name kernel32 user32 gdi32 advapi32)
     target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_SaverEntry@0
         -Wl,--major-os-version,4 -Wl,--minor-os-version,0
         -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0

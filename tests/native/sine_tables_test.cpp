@@ -2,10 +2,12 @@
 // second half, and the range of every entry for every window size.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pattern_test_support.h"
+#include "sine_digest.h"
 
 namespace {
 
@@ -103,6 +105,34 @@ TEST(BuildSineTables, EveryEntryOfEverySizeLiesWithin49) {
         }
     }
     ResetPatternState();
+}
+
+// The committed digests are the ones the Windows build without a C runtime
+// is held against; this keeps them the native engine's own.
+TEST(BuildSineTables, EverySizeMatchesTheReferenceDigests) {
+    std::ifstream reference(QUILLMOOR_SINE_DIGESTS);
+    ASSERT_TRUE(reference.is_open()) << QUILLMOOR_SINE_DIGESTS;
+    int32_t mismatches = 0;
+    for (int32_t size = 1; size <= LargestDigestedSize; ++size) {
+        int32_t listedSize = 0;
+        std::string listedDigest;
+        ASSERT_TRUE(reference >> listedSize >> listedDigest) << "size " << size;
+        ASSERT_EQ(size, listedSize);
+        ResetPatternState();
+        SetPatternSize(size, size);
+        BuildSineTables();
+        ASSERT_NE(nullptr, PatternState.xTable);
+        ASSERT_NE(nullptr, PatternState.yTable);
+        const uint32_t digest = SineTablesDigest(PatternState);
+        std::free(PatternState.xTable);
+        std::free(PatternState.yTable);
+        if (std::stoul(listedDigest, nullptr, 16) != digest && ++mismatches <= 5) {
+            ADD_FAILURE() << "size " << size << ": digest " << std::hex << digest << ", reference "
+                          << listedDigest;
+        }
+    }
+    ResetPatternState();
+    EXPECT_EQ(0, mismatches);
 }
 
 }  // namespace

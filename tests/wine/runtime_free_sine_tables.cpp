@@ -1,0 +1,149 @@
+// The sine tables as the shipped saver computes them, without the C runtime:
+// the x87 unit as Windows starts a process, the sine from fsin, the tables
+// from the process heap. Linked the way quillmoor.scr is (same entry point,
+// no runtime), and held against the native engine's digests for every size
+// from 1 to 8192.
+//   runtime_free_sine_tables.exe REFERENCE_FILE
+// Exits 0 when every size matches; prints what differs.
+#include <windows.h>
+
+#include "pattern_engine.h"
+#include "sine_digest.h"
+
+namespace {
+
+const int MaxReported = 5;
+
+void Print(const char* text) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(lstrlenA(text)), &written, NULL);
+}
+
+struct ReferenceRecord {
+    uint32_t digests[LargestDigestedSize + 1];
+    bool listed[LargestDigestedSize + 1];
+};
+
+ReferenceRecord Reference;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Lines of "size digest", the size in decimal and the digest in hexadecimal.
+bool ParseReference(const char* text, const char* end) {
+    const char* p = text;
+    while (p < end) {
+        while (p < end && IsBlank(*p)) {
+            ++p;
+        }
+        if (p == end) {
+            break;
+        }
+        int32_t size = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            size = size * 10 + (*p - '0');
+            ++p;
+        }
+        while (p < end && *p == ' ') {
+            ++p;
+        }
+        uint32_t digest = 0;
+        int digits = 0;
+        while (p < end && HexValue(*p) >= 0) {
+            digest = (digest << 4) | static_cast<uint32_t>(HexValue(*p));
+            ++p;
+            ++digits;
+        }
+        if (size < 1 || size > LargestDigestedSize || digits == 0) {
+            return false;
+        }
+        Reference.digests[size] = digest;
+        Reference.listed[size] = true;
+    }
+    return true;
+}
+
+bool LoadReference(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD size = GetFileSize(file, NULL);
+    char* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size + 1));
+    DWORD read = 0;
+    const bool ok = text != NULL && ReadFile(file, text, size, &read, NULL) && read == size &&
+                    ParseReference(text, text + size);
+    CloseHandle(file);
+    return ok;
+}
+
+unsigned short X87ControlWord() {
+    unsigned short word = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+// The tables of one size: their digest against the reference, and their
+// memory from the process heap, of the size they need. Returns the fault.
+const char* CheckSize(int32_t size, uint32_t* digest) {
+    ResetPatternState();
+    SetPatternSize(size, size);
+    BuildSineTables();
+    if (PatternState.xTable == nullptr || PatternState.yTable == nullptr) {
+        return "no tables";
+    }
+    const SIZE_T tableBytes = 2 * static_cast<SIZE_T>(size) * sizeof(int32_t);
+    const char* fault = NULL;
+    if (HeapSize(GetProcessHeap(), 0, PatternState.xTable) != tableBytes ||
+        HeapSize(GetProcessHeap(), 0, PatternState.yTable) != tableBytes) {
+        fault = "a table is not a block of the process heap of the size it needs";
+    }
+    *digest = SineTablesDigest(PatternState);
+    if (fault == NULL && (!Reference.listed[size] || *digest != Reference.digests[size])) {
+        fault = "digest differs from the native engine's";
+    }
+    HeapFree(GetProcessHeap(), 0, PatternState.xTable);
+    HeapFree(GetProcessHeap(), 0, PatternState.yTable);
+    return fault;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+    char line[160];
+    wsprintfA(line, "x87 control word at start: 0x%04x\n", X87ControlWord());
+    Print(line);
+    if (!LoadReference(commandLine)) {
+        wsprintfA(line, "cannot read the reference digests from \"%s\"\n", commandLine);
+        Print(line);
+        return 2;
+    }
+    int failures = 0;
+    for (int32_t size = 1; size <= LargestDigestedSize; ++size) {
+        uint32_t digest = 0;
+        const char* fault = CheckSize(size, &digest);
+        if (fault != NULL && ++failures <= MaxReported) {
+            wsprintfA(line, "size %d: %s (digest %08x, reference %08x)\n", size, fault, digest,
+                      Reference.digests[size]);
+            Print(line);
+        }
+    }
+    ResetPatternState();
+    wsprintfA(line, "sizes 1 to %d: %d differ\n", LargestDigestedSize, failures);
+    Print(line);
+    return failures == 0 ? 0 : 1;
+}
