@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu_features.h"
 #include "pattern_engine.h"
 #include "plain_frame.h"
 

@@ -1,13 +1,11 @@
 // Which vector units the CPU has and the operating system saves across task
 // switches. The saver must keep running on x86 CPUs from before SSE2, so
 // nothing here or in the scalar path may assume them.
-#include "frame_render.h"
+#include "cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
-
-namespace {
 
 #if defined(__i386__) || defined(__x86_64__)
 
@@ -19,6 +17,16 @@ bool CpuHasSse2() {
     }
     return (edx & bit_SSE2) != 0;
 }
+
+#else
+
+bool CpuHasSse2() { return false; }
+
+#endif
+
+namespace {
+
+#if defined(__i386__) || defined(__x86_64__)
 
 // AVX2 needs the CPU feature and an operating system that saves the upper
 // halves of the YMM registers (XCR0 bits 1 and 2); without the second an AVX
@@ -44,7 +52,6 @@ bool CpuHasAvx2() {
 
 #else
 
-bool CpuHasSse2() { return false; }
 bool CpuHasAvx2() { return false; }
 
 #endif

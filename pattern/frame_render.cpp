@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cpu_features.h"
 #include "pattern_engine.h"
 
 namespace {

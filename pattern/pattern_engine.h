@@ -1,6 +1,8 @@
 // The pattern engine: two sine tables sized to the window and three moving
 // counters give one 8-bit palette index per pixel. No platform header here, so
-// the engine builds and is tested on its own.
+// the engine builds and is tested on its own. The record, its size and its
+// counters are in pattern_state.cpp, the tables in sine_tables.cpp, and
+// StepPattern in frame_render.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The engine's record: its size, row stride and the counters that move the picture.
 #include "pattern_engine.h"
 
 PatternRecord PatternState = {0, 0, PatternFirstPhase, 0, 0, nullptr, nullptr, nullptr, 0};

@@ -1,7 +1,7 @@
 #include "pattern_window_proc.h"
 
-#include "../shell/default_saver_proc.h"
-#include "frame_render.h"
+#include "../shell/close_rules.h"
+#include "cpu_features.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"
 #include "vector_state_probe.h"

@@ -2,7 +2,7 @@
 // after the CPU check has passed.
 #include <cstddef>
 
-#include "frame_render.h"
+#include "render_paths.h"
 #include "render_tail.h"
 
 #if defined(__i386__) || defined(__x86_64__)

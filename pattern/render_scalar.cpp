@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frame_render.h"
+#include "render_paths.h"
 #include "render_tail.h"
 
 namespace {

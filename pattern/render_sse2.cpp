@@ -2,7 +2,7 @@
 // file's functions may use it, and only after the CPU check has passed.
 #include <cstddef>
 
-#include "frame_render.h"
+#include "render_paths.h"
 #include "render_tail.h"
 
 #if defined(__i386__) || defined(__x86_64__)

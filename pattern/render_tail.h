@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame_render.h"
+#include "render_paths.h"
 
 inline void DrawPixelsOneByOne(uint8_t* out, const uint8_t* xBytes, int32_t first, int32_t end,
                                uint8_t aBase, uint8_t bBase) {

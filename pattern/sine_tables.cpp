@@ -1,3 +1,4 @@
+// The engine's two sine tables, sized to the frame.
 #include <cmath>
 #include <cstdlib>
 

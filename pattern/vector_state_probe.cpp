@@ -1,7 +1,8 @@
 #include "vector_state_probe.h"
 
-#include <cpuid.h>
 #include <windows.h>
+
+#include "cpu_features.h"
 
 namespace {
 
@@ -12,11 +13,6 @@ struct ProbeFrame {
 };
 
 volatile bool probeFaulted = false;
-
-bool CpuReportsSse2() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
-}
 
 // pxor %xmm0, %xmm0, written as bytes so the file needs no SSE2 code
 // generation: the probe must build and run on CPUs without it.
@@ -36,7 +32,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl ProbeHandler(EXCEPTION_RECORD* record, 
 }  // namespace
 
 __attribute__((noinline)) bool SystemSavesVectorState() {
-    if (!CpuReportsSse2()) {
+    if (!CpuHasSse2()) {
         // Nothing to probe, and the probe's bytes would be an MMX instruction
         // there, which leaves the x87 unit unusable: the scalar path runs anyway.
         return true;

@@ -1,5 +1,5 @@
-// Asking the system's password verifier before a full-screen saver closes.
-#include "default_saver_proc.h"
+#include "close_confirmation.h"
+
 #include "saver_state.h"
 
 bool PasswordRetryTooSoon(uint32_t now, uint32_t lastCheck) {

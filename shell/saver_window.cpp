@@ -2,6 +2,7 @@
 
 #include "password_provider.h"
 #include "saver_state.h"
+#include "saver_window_proc.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The saver window: its class, the full-screen and preview modes, the message
-// loop, and the outer window procedure of the chain.
+// The saver window: its class, the full-screen and preview modes and the
+// message loop. Its procedure is in saver_window_proc.h.
 #pragma once
 
 #include <windows.h>
@@ -13,5 +13,3 @@ int32_t RunSaverWindow(HWND parent);
 
 // Registers "WindowsScreenSaverClass"; returns FALSE when that fails.
 BOOL RegisterSaverClass();
-
-LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

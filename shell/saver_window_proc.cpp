@@ -1,9 +1,7 @@
-// The outer window procedure: the input method, the cursor, and the few
-// messages a screen saver must swallow or forward. The rest goes on to the
-// pattern's procedure.
+#include "saver_window_proc.h"
+
 #include "../pattern/pattern_window_proc.h"
 #include "saver_state.h"
-#include "saver_window.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "frame_render.h"
 #include "pattern_engine.h"
 #include "plain_frame.h"

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "default_saver_proc.h"
+#include "close_confirmation.h"
+#include "close_rules.h"
 #include "fixture_record.h"
 #include "password_provider.h"
 #include "saver_state.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "cpu_features.h"
 #include "frame_render.h"
 #include "pattern_engine.h"
 #include "pattern_window_proc.h"

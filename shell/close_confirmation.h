@@ -1,12 +1,9 @@
-// The inner window procedure: the rules that close the saver, the password
-// confirmation of a close, and the AutoPlay answer.
+// Asking the system's password verifier before a full-screen saver closes.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-
-LRESULT CALLBACK DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // TRUE lets a WM_CLOSE go on to destroy the window.
 BOOL ConfirmSaverClose(HWND window);

@@ -1,5 +1,8 @@
-#include "default_saver_proc.h"
+#include "close_rules.h"
 
+#include <cstdint>
+
+#include "close_confirmation.h"
 #include "saver_state.h"
 
 namespace {
@@ -28,8 +31,12 @@ void ApplyMouseRule(HWND window) {
     }
 }
 
-// Stage A, the close rules of a full-screen saver. Returns true when the
-// message has been answered here, with its result in result.
+// The close rules of a full-screen saver: input, losing activation and power
+// events post WM_CLOSE; on the 95/98 family a WM_CLOSE goes through only when
+// the password verifier, asked through the verify request, accepts it; and
+// the cursor stays hidden. Returns true when the message has been answered
+// here, with its result in result; false sends it on to the AutoPlay answer
+// and DefWindowProcA.
 bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result) {
     if (message == WM_CLOSE) {
         if (SaverState.isWin9x && !ConfirmSaverClose(window)) {
