@@ -13,5 +13,9 @@ void SaverMain();
 // control characters after it.
 const char* SkipProgramName(const char* commandLine);
 
+// TRUE on the Windows 95/98 family, where the saver itself asks the
+// password verifier before it closes.
+BOOL DetectWin9x();
+
 // Runs the one request named by text; returns the exit code.
 int32_t DispatchSaverCommand(HINSTANCE instance, const char* text);
