@@ -8,16 +8,16 @@
 #include "saver_state.h"
 #include "saver_window.h"
 
-namespace {
-
-const int32_t RejectedRequest = -1;
-
 BOOL DetectWin9x() {
     OSVERSIONINFOA version;
     ZeroMemory(&version, sizeof version);
     version.dwOSVersionInfoSize = sizeof version;
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 }
+
+namespace {
+
+const int32_t RejectedRequest = -1;
 
 HWND ExistingWindowOr(HWND window, HWND fallback) {
     if (window != NULL && IsWindow(window)) {
@@ -30,34 +30,7 @@ HWND HandleFromNumber(uint32_t number) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
 }
 
-#ifdef QUILLMOOR_FAULT_ENTRY
-// Test builds only, never the shipped saver: "F" starts a protected run the
-// way the full-screen request does, asks the verifier as a close would, and
-// then faults, so that a test can watch the guard end the run.
-bool IsFaultRequest(const char* text) {
-    while (*text == ' ' || *text == '-' || *text == '/') {
-        ++text;
-    }
-    return *text == 'F';
-}
-
-int32_t RunFaultingRequest() {
-    LoadPasswordVerifier();
-    if (SaverState.verifyPassword != NULL) {
-        SaverState.verifyPassword(NULL);
-    }
-    // A write to the null page, in assembly so the compiler cannot drop it.
-    __asm__ __volatile__("movl $0, (%0)" : : "r"(0) : "memory");
-    return 0;
-}
-#endif
-
 int32_t RunSaverRequest(const char* text) {
-#ifdef QUILLMOOR_FAULT_ENTRY
-    if (IsFaultRequest(text)) {
-        return RunFaultingRequest();
-    }
-#endif
     const SaverRequest request = ScanSaverCommand(text);
     const HWND handle = HandleFromNumber(request.handle);
     switch (request.kind) {

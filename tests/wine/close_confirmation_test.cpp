@@ -131,6 +131,28 @@ TEST_F(CloseConfirmationTest, KeyPressAsksOnceRefusalKeepsTheSaverAndRetriesWait
     EXPECT_FALSE(IsWindow(window));
 }
 
+// The test's window sets no timer, but a saver window's 2 ms frame timer can
+// synthesize a tick at any moment, and the stand-in would see it too. So the
+// posted ticks carry an id no timer of the saver's uses: the system hands
+// out posted messages before synthesized timer ticks, so while one of them
+// is left it is the first tick the stand-in finds, whatever else is due.
+const WPARAM PostedTick = 0x7E57;
+
+TEST_F(CloseConfirmationTest, TicksQueuedBeforeTheCloseAreTakenBeforeTheVerifierIsAsked) {
+    LoadVerifier();
+    HWND window = MakeWindow();
+    SetAnswer(0);
+    ASSERT_TRUE(PostMessageA(window, WM_TIMER, PostedTick, 0));
+    ASSERT_TRUE(PostMessageA(window, WM_TIMER, PostedTick, 0));
+
+    EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
+
+    ASSERT_EQ(1u, VerifierCalls());
+    // A missing record counts as a tick left behind.
+    EXPECT_NE(PostedTick, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "QueuedTick", PostedTick));
+    EXPECT_TRUE(IsWindow(window));
+}
+
 struct RetryCase {
     const char* name;
     uint32_t now;

@@ -329,7 +329,7 @@ TEST_F(FaultTest, FaultInsideARequestEndsTheRunningStateAndTheProcessWithMinusOn
         SCOPED_TRACE(c.name);
         ClearFixtureRecords();
         SetFreshRunningState(FALSE);
-        program_ = StartProgram(CopyPath(c.copy), "/F");
+        program_ = StartProgram(CopyPath(c.copy), "");
         EXPECT_EQ(FailureExitCode, WaitForExit(program_, ExitTimeout));
         CloseProgram(program_);
         // The verifier saw the protected state; the guard switched it off.
