@@ -7,3 +7,7 @@
 // Points the program's import entry for dll!name at replacement and returns
 // the function it pointed at before, or NULL when there is no such entry.
 void* ReplaceImportedFunction(const char* dll, const char* name, void* replacement);
+
+// Points the import entry of dll that now holds replacement back at original
+// (what ReplaceImportedFunction returned); FALSE when no entry holds it.
+BOOL RestoreImportedFunction(const char* dll, void* replacement, void* original);
