@@ -65,6 +65,11 @@ function(quillmoor_link_without_runtime target)
 endfunction()
 
 add_executable(quillmoor WIN32 shell/saver_main.cpp resources/quillmoor.rc)
+# windres writes no dependency file, so the build cannot learn what the
+# resource script pulls in; name it here, or an edited manifest or icon would
+# not reach the saver.
+set_source_files_properties(resources/quillmoor.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/version_info.rc;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.manifest;${CMAKE_BINARY_DIR}/generated/quillmoor_version.h")
 set_target_properties(quillmoor PROPERTIES OUTPUT_NAME quillmoor SUFFIX .scr
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(quillmoor PRIVATE saver_core)

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make ninja-build python3
+    cmake make ninja-build python3 python3-pefile
     g++ clang libclang-rt-14-dev clang-tidy cppcheck
     googletest libgtest-dev libbenchmark-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686

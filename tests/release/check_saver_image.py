@@ -1,0 +1,246 @@
+#!/usr/bin/python3
+"""Checks the shipped saver image: the headers, imports and manifest that let it run on a bare Windows.
+
+    check_saver_image.py SAVER [--map LINKER_MAP]
+
+Every check prints one line, "ok" or "FAIL", with its name and what it found;
+the exit code is 1 when any check failed. Uses Debian's python3-pefile, which
+is installed for the system's interpreter (hence /usr/bin/python3).
+"""
+
+import argparse
+import os
+import sys
+import xml.etree.ElementTree as ElementTree
+
+import pefile
+
+# Only DLLs every 32-bit Windows ships, from Windows 95 on; no C runtime.
+REQUIRED_DLLS = ("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll")
+
+# Windows 95 and NT 4.0 refuse images whose header asks for a later system.
+REQUIRED_HEADER_VERSION = (4, 0)
+
+SIZE_CONTEXT_BYTES = 20 * 1024
+
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
+ASM_V2 = "urn:schemas-microsoft-com:asm.v2"
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+COMPATIBILITY_V1 = "urn:schemas-microsoft-com:compatibility.v1"
+WINDOWS_SETTINGS_2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
+WINDOWS_SETTINGS_2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
+
+SUPPORTED_OS_IDS = (
+    ("Vista", "{e2011457-1546-43c5-a5fe-008deee3d3f0}"),
+    ("7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"),
+    ("8", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"),
+    ("8.1", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"),
+    ("10 and 11", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"),
+)
+
+RT_MANIFEST = 24
+CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
+
+failed_checks = []
+
+
+def report(name, ok, detail):
+    print(f"{'ok  ' if ok else 'FAIL'}  {name}: {detail}")
+    if not ok:
+        failed_checks.append(name)
+
+
+def check_image_kind(pe):
+    magic = pe.OPTIONAL_HEADER.Magic
+    report("PE32", magic == 0x10B, f"optional-header magic {magic:#x} (PE32 is 0x10b)")
+    subsystem = pe.OPTIONAL_HEADER.Subsystem
+    report("GUI subsystem", subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"],
+           f"subsystem {subsystem} (Windows GUI is 2)")
+
+
+def imported_modules(pe):
+    """(DLL name, function names, how it is imported) for every import, plain or delay-loaded."""
+    modules = []
+    for kind, attribute in (("imported", "DIRECTORY_ENTRY_IMPORT"), ("delay-loaded", "DIRECTORY_ENTRY_DELAY_IMPORT")):
+        for entry in getattr(pe, attribute, []):
+            names = [symbol.name.decode("ascii", "replace") if symbol.name else f"#{symbol.ordinal}"
+                     for symbol in entry.imports]
+            modules.append((entry.dll.decode("ascii", "replace"), names, kind))
+    return modules
+
+
+def check_imports(pe):
+    modules = imported_modules(pe)
+    found = [dll.lower() for dll, _, _ in modules]
+    foreign = sorted({dll for dll, _, _ in modules if dll.lower() not in REQUIRED_DLLS}, key=str.lower)
+    missing = [dll for dll in REQUIRED_DLLS if dll not in found]
+    problems = []
+    if foreign:
+        problems.append(f"imports {', '.join(foreign)}, not one of the system DLLs the saver may use")
+    if missing:
+        problems.append(f"does not import {', '.join(missing)}")
+    allowed = ", ".join(REQUIRED_DLLS)
+    report("imports", not problems, "; ".join(problems) if problems else f"exactly {allowed}")
+    for dll, names, kind in modules:
+        print(f"      {dll} ({kind}, {len(names)}): {', '.join(names)}")
+
+
+def check_no_tls(pe):
+    # A TLS directory means a runtime's thread-local storage and its callbacks
+    # made it into the image; the saver has neither.
+    tls = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_TLS"]]
+    empty = tls.VirtualAddress == 0 and tls.Size == 0
+    report("no TLS directory", empty,
+           "the data directory entry is empty" if empty
+           else f"TLS directory at RVA {tls.VirtualAddress:#x}, {tls.Size} bytes")
+
+
+def check_header_versions(pe):
+    header = pe.OPTIONAL_HEADER
+    wanted = "%d.%d" % REQUIRED_HEADER_VERSION
+    for name, version in (
+            ("operating-system version", (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion)),
+            ("subsystem version", (header.MajorSubsystemVersion, header.MinorSubsystemVersion))):
+        report(name, version == REQUIRED_HEADER_VERSION, f"{version[0]}.{version[1]} (wanted {wanted})")
+
+
+def manifest_resources(pe):
+    """(name or id, language, data) for every RT_MANIFEST resource."""
+    found = []
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        return found
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if type_entry.id != RT_MANIFEST:
+            continue
+        for name_entry in type_entry.directory.entries:
+            key = name_entry.id if name_entry.name is None else str(name_entry.name)
+            for language_entry in name_entry.directory.entries:
+                data = language_entry.data.struct
+                found.append((key, language_entry.id, pe.get_data(data.OffsetToData, data.Size)))
+    return found
+
+
+def find_path(root, path):
+    """The element at path, a list of (namespace, tag) below root; None when any step is missing."""
+    element = root
+    for namespace, tag in path:
+        element = element.find(f"{{{namespace}}}{tag}")
+        if element is None:
+            return None
+    return element
+
+
+def describe(path):
+    return "/".join(f"{tag} ({namespace})" for namespace, tag in path)
+
+
+def check_manifest_text(text):
+    try:
+        root = ElementTree.fromstring(text)
+    except ElementTree.ParseError as error:
+        report("manifest XML", False, f"does not parse: {error}")
+        return
+    report("manifest XML", True, f"parses, {len(text)} bytes")
+
+    root_ok = root.tag == f"{{{ASM_V1}}}assembly" and root.get("manifestVersion") == "1.0"
+    report("manifest assembly", root_ok,
+           f"root {root.tag} manifestVersion={root.get('manifestVersion')!r} "
+           f"(wanted assembly in {ASM_V1}, manifestVersion '1.0')")
+
+    level_path = [(ASM_V2, "trustInfo"), (ASM_V2, "security"), (ASM_V2, "requestedPrivileges"),
+                  (ASM_V2, "requestedExecutionLevel")]
+    level = find_path(root, level_path)
+    if level is None:
+        report("manifest execution level", False, f"no {describe(level_path)}")
+    else:
+        attributes = (level.get("level"), level.get("uiAccess"))
+        report("manifest execution level", attributes == ("asInvoker", "false"),
+               f"level={attributes[0]!r} uiAccess={attributes[1]!r} (wanted 'asInvoker', 'false')")
+
+    application_path = [(COMPATIBILITY_V1, "compatibility"), (COMPATIBILITY_V1, "application")]
+    application = find_path(root, application_path)
+    if application is None:
+        report("manifest supported systems", False, f"no {describe(application_path)}")
+    else:
+        listed = {(entry.get("Id") or "").lower() for entry in application.findall(f"{{{COMPATIBILITY_V1}}}supportedOS")}
+        missing = [name for name, guid in SUPPORTED_OS_IDS if guid not in listed]
+        report("manifest supported systems", not missing,
+               f"missing Windows {', '.join(missing)}" if missing
+               else f"Windows {', '.join(name for name, _ in SUPPORTED_OS_IDS)}")
+
+    settings_path = [(ASM_V3, "application"), (ASM_V3, "windowsSettings")]
+    for namespace, tag, wanted in ((WINDOWS_SETTINGS_2005, "dpiAware", "true/pm"),
+                                   (WINDOWS_SETTINGS_2016, "dpiAwareness", "PerMonitorV2, PerMonitor")):
+        element = find_path(root, settings_path + [(namespace, tag)])
+        if element is None:
+            report(f"manifest {tag}", False, f"no {describe(settings_path + [(namespace, tag)])}")
+        else:
+            value = (element.text or "").strip()
+            report(f"manifest {tag}", value == wanted, f"{value!r} (wanted {wanted!r})")
+
+
+def check_manifest(pe):
+    manifests = manifest_resources(pe)
+    keys = [f"id {key} language {language}" for key, language, _ in manifests]
+    one = len(manifests) == 1 and manifests[0][0] == CREATEPROCESS_MANIFEST_RESOURCE_ID
+    report("manifest resource", one,
+           f"RT_MANIFEST resources: {', '.join(keys) if keys else 'none'} (wanted exactly one, id 1)")
+    if manifests:
+        check_manifest_text(manifests[0][2])
+
+
+def check_linker_map(map_path):
+    """Checks that read the linker's map file of this image.
+
+    The map shows what the linker put in, which the image alone does not tell
+    (whether the constructor list is empty, for one); such checks go here,
+    on map_text. For now the map is only read.
+    """
+    if map_path is None:
+        print("      (no linker map given: its checks are skipped)")
+        return
+    try:
+        with open(map_path, encoding="utf-8", errors="replace") as map_file:
+            map_text = map_file.read()
+    except OSError as error:
+        report("linker map", False, f"cannot read {map_path}: {error.strerror}")
+        return
+    report("linker map", True, f"{map_path}, {len(map_text)} characters")
+
+
+def report_size(path):
+    size = os.path.getsize(path)
+    print(f"      size: {size} bytes (the release aims at well under {SIZE_CONTEXT_BYTES // 1024} KB, "
+          f"{SIZE_CONTEXT_BYTES} bytes; not checked)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Checks the shipped saver image.")
+    parser.add_argument("saver")
+    parser.add_argument("--map", dest="map_path", help="the linker's map file of the saver")
+    arguments = parser.parse_args()
+
+    print(arguments.saver)
+    try:
+        pe = pefile.PE(arguments.saver)
+    except (OSError, pefile.PEFormatError) as error:
+        report("PE image", False, str(error))
+        return 1
+
+    check_image_kind(pe)
+    check_imports(pe)
+    check_no_tls(pe)
+    check_header_versions(pe)
+    check_manifest(pe)
+    check_linker_map(arguments.map_path)
+    report_size(arguments.saver)
+
+    if failed_checks:
+        print(f"{len(failed_checks)} failed: {', '.join(failed_checks)}")
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
