@@ -10,6 +10,7 @@ is installed for the system's interpreter (hence /usr/bin/python3).
 
 import argparse
 import os
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -189,13 +190,34 @@ def check_manifest(pe):
         check_manifest_text(manifests[0][2])
 
 
-def check_linker_map(map_path):
-    """Checks that read the linker's map file of this image.
+def map_symbol(map_text, name):
+    """The address the linker gave NAME in the map ("0x... NAME = ."), or None."""
+    match = re.search(r"^\s+0x([0-9a-fA-F]+)\s+" + re.escape(name) + r" = \.", map_text, re.MULTILINE)
+    return int(match.group(1), 16) if match else None
 
-    The map shows what the linker put in, which the image alone does not tell
-    (whether the constructor list is empty, for one); such checks go here,
-    on map_text. For now the map is only read.
+
+def check_no_constructors(pe, map_text):
+    """Nothing runs static constructors in a program without the C runtime.
+
+    The linker lays the constructor list out as -1, the entries, 0, with the
+    destructor list right after it; an empty list is those two words alone.
+    The map gives where the list lies, the image what is there.
     """
+    start = map_symbol(map_text, "___CTOR_LIST__")
+    end = map_symbol(map_text, "___DTOR_LIST__")
+    if start is None or end is None:
+        report("no static constructors", False, "the map names no constructor list")
+        return
+    entries = (end - start) // 4 - 2
+    words = pe.get_data(start - pe.OPTIONAL_HEADER.ImageBase, end - start)
+    in_image = " ".join(words[k:k + 4][::-1].hex() for k in range(0, len(words), 4))
+    report("no static constructors", entries == 0 and words == b"\xff\xff\xff\xff\x00\x00\x00\x00",
+           f"constructor list at {start:#x}: {entries} entries, in the image {in_image}")
+
+
+def check_linker_map(pe, map_path):
+    """Checks that read the linker's map file of this image: it shows what
+    the linker put in, which the stripped image alone does not tell."""
     if map_path is None:
         print("      (no linker map given: its checks are skipped)")
         return
@@ -205,7 +227,7 @@ def check_linker_map(map_path):
     except OSError as error:
         report("linker map", False, f"cannot read {map_path}: {error.strerror}")
         return
-    report("linker map", True, f"{map_path}, {len(map_text)} characters")
+    check_no_constructors(pe, map_text)
 
 
 def report_size(path):
@@ -232,7 +254,7 @@ def main():
     check_no_tls(pe)
     check_header_versions(pe)
     check_manifest(pe)
-    check_linker_map(arguments.map_path)
+    check_linker_map(pe, arguments.map_path)
     report_size(arguments.saver)
 
     if failed_checks:
