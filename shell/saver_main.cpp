@@ -1,4 +1,4 @@
-// The program's entry point; everything else starts in SaverMain.
+// WinMain, as the entry point calls it; everything else starts in SaverMain.
 #include <windows.h>
 
 #include "command_dispatch.h"
