@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The saver under each Windows version Wine can pretend to be, set for
+# quillmoor.scr alone: "/s" fills the screen and a key ends it with 0, "/c"
+# ends with -1, and "/a" ends with 0 on the 95/98/ME family and with -1 on the
+# NT family. Wine reports -1 as exit status 255. "/a" uses the prefix's own
+# MPR.DLL, as a user's system would; Wine's returns at once and shows nothing.
+#   windows_versions_test.sh SCR FIXTURE_DIR
+source "$(dirname "$0")/e2e_lib.sh"
+
+# version name for Wine | family | exit status of /a
+Versions=(
+    "win95|95/98/ME|0"
+    "win98|95/98/ME|0"
+    "winme|95/98/ME|0"
+    "nt40|NT|255"
+    "win2k|NT|255"
+    "winxp|NT|255"
+    "win2003|NT|255"
+    "vista|NT|255"
+    "win7|NT|255"
+    "win8|NT|255"
+    "win81|NT|255"
+    "win10|NT|255"
+)
+
+# Other tests run quillmoor.scr in this prefix too, so whatever was set for
+# it before is put back, however this driver ends.
+ModeKey='HKCU\Software\Wine\AppDefaults\quillmoor.scr'
+reg_quiet() { wine reg "$@" </dev/null >/dev/null 2>&1; }
+savedVersion=$(wine reg query "$ModeKey" /v Version </dev/null 2>/dev/null | tr -d '\r' |
+    awk '$1 == "Version" { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; exit }')
+keyExisted=no
+reg_quiet query "$ModeKey" && keyExisted=yes
+# shellcheck disable=SC2317 # run by the trap below
+restore_mode() {
+    if [ -n "$savedVersion" ]; then
+        reg_quiet add "$ModeKey" /v Version /d "$savedVersion" /f
+    elif [ "$keyExisted" = yes ]; then
+        reg_quiet delete "$ModeKey" /v Version /f
+    else
+        reg_quiet delete "$ModeKey" /f
+    fi
+}
+trap 'restore_mode; e2e_cleanup' EXIT
+
+read -r _ screenWidth screenHeight _ <<<"$(probe | head -n1)"
+# The saver reads the pointer's place as it starts; the pointer stays here.
+xdotool mousemove 500 400
+
+for row in "${Versions[@]}"; do
+    IFS='|' read -r version family changeStatus <<<"$row"
+    what="$version ($family)"
+    started=$(now_ms)
+    if ! reg_quiet add "$ModeKey" /v Version /d "$version" /f; then
+        fail "$what: could not set the version"
+        continue
+    fi
+
+    start_bg "$Work/$version-s.log" wine "$Scr" /s
+    saver=$LastPid
+    if wait_until 20 has_saver_window "Screen Saver"; then
+        lines=$(saver_windows "Screen Saver")
+        expect_eq "$what: /s full-screen windows" 1 "$(grep -c . <<<"$lines")"
+        expect_eq "$what: /s rectangle" "0 0 $screenWidth $screenHeight" "$(window_rect "$lines")"
+        expect_eq "$what: /s style" 0x96000000 "$(window_field "$lines" style)"
+        expect_eq "$what: /s extended style" 0x00000008 "$(window_field "$lines" exstyle)"
+        window=$(window_field "$lines" window)
+        # A key reaches the saver once it is the foreground window.
+        wait_until 5 foreground_is "$window" || fail "$what: /s never came to the front"
+        end_with_key "$saver"
+        expect_eq "$what: /s exit status after a key press" 0 "$ExitStatus"
+    else
+        fail "$what: /s showed no full-screen window"
+    fi
+    if is_running "$saver"; then
+        kill "$saver"
+        wait "$saver" 2>/dev/null
+    fi
+
+    for request in "/c|255" "/a|$changeStatus"; do
+        IFS='|' read -r switch expected <<<"$request"
+        start_bg "$Work/$version-${switch#/}.log" wine "$Scr" "$switch"
+        await_exit 20 "$LastPid"
+        expect_eq "$what: $switch exit status" "$expected" "$ExitStatus"
+    done
+    echo "$what: done in $(($(now_ms) - started)) ms"
+done
+finish
