@@ -1,3 +1,5 @@
+// The rules that close a full-screen saver, and the AutoPlay answer, in the
+// innermost window procedure of the chain.
 #include "close_rules.h"
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 // Exits 0 when every size matches; prints what differs.
 #include <windows.h>
 
+#include "hex_digit.h"
 #include "pattern_engine.h"
 #include "sine_digest.h"
 
@@ -30,19 +31,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\r' || c == '\n' || c == '\t';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Lines of "size digest", the size in decimal and the digest in hexadecimal.
 bool ParseReference(const char* text, const char* end) {
     const char* p = text;
@@ -63,8 +51,8 @@ bool ParseReference(const char* text, const char* end) {
         }
         uint32_t digest = 0;
         int digits = 0;
-        while (p < end && HexValue(*p) >= 0) {
-            digest = (digest << 4) | static_cast<uint32_t>(HexValue(*p));
+        while (p < end && HexDigit(*p) >= 0) {
+            digest = (digest << 4) | static_cast<uint32_t>(HexDigit(*p));
             ++p;
             ++digits;
         }
