@@ -15,9 +15,10 @@ namespace {
 
 const int MaxReported = 5;
 
-void Print(const char* text) {
+// length as wsprintfA returns it.
+void Print(const char* text, int length) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(lstrlenA(text)), &written, NULL);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length), &written, NULL);
 }
 
 struct ReferenceRecord {
@@ -112,12 +113,10 @@ const char* CheckSize(int32_t size, uint32_t* digest) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-    char line[160];
-    wsprintfA(line, "x87 control word at start: 0x%04x\n", X87ControlWord());
-    Print(line);
+    char line[1024];  // the most wsprintfA ever writes
+    Print(line, wsprintfA(line, "x87 control word at start: 0x%04x\n", X87ControlWord()));
     if (!LoadReference(commandLine)) {
-        wsprintfA(line, "cannot read the reference digests from \"%s\"\n", commandLine);
-        Print(line);
+        Print(line, wsprintfA(line, "cannot read the reference digests from \"%s\"\n", commandLine));
         return 2;
     }
     int failures = 0;
@@ -125,13 +124,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
         uint32_t digest = 0;
         const char* fault = CheckSize(size, &digest);
         if (fault != NULL && ++failures <= MaxReported) {
-            wsprintfA(line, "size %d: %s (digest %08x, reference %08x)\n", size, fault, digest,
-                      Reference.digests[size]);
-            Print(line);
+            Print(line, wsprintfA(line, "size %d: %s (digest %08x, reference %08x)\n", size, fault,
+                                  digest, Reference.digests[size]));
         }
     }
     ResetPatternState();
-    wsprintfA(line, "sizes 1 to %d: %d differ\n", LargestDigestedSize, failures);
-    Print(line);
+    Print(line, wsprintfA(line, "sizes 1 to %d: %d differ\n", LargestDigestedSize, failures));
     return failures == 0 ? 0 : 1;
 }
