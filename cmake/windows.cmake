@@ -29,9 +29,9 @@ target_link_libraries(saver_core PUBLIC pattern_engine command_scan program_name
 # the sine, memory from the process heap, block fills and copies. Object
 # files, so they are on the link line ahead of every library that calls them.
 add_library(runtime_free OBJECT
-    shell/program_entry.cpp
-    shell/heap_memory.cpp
-    shell/fpu_sine.cpp)
+    runtime/program_entry.cpp
+    runtime/heap_memory.cpp
+    runtime/fpu_sine.cpp)
 target_include_directories(runtime_free PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell)
 target_compile_options(runtime_free PRIVATE ${QUILLMOOR_WARNINGS})
 
