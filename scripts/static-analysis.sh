@@ -50,6 +50,28 @@ while IFS= read -r dir; do
 done < <(echo | "$cross" -xc++ -E -v - 2>&1 | sed -n '/#include <...> search starts/,/End of search/p' | sed 's/^ *//')
 export QUILLMOOR_CROSS_HEADERS=$cross_headers
 
+# pattern/engine/ is the platform-free engine: no file there may reach a
+# Windows header, not even behind a condition that only the Windows tree
+# takes, which the native build cannot see. So each file is preprocessed as
+# the cross compiler sees it. Every Windows header that compiles on its own
+# defines WINAPI; the standard and intrinsics headers the engine uses do not.
+engine_status=0
+for file in pattern/engine/*.cpp pattern/engine/*.h; do
+    if ! macros=$("$cross" -std=c++17 -x c++ -E -dM -I pattern/engine "$file" 2>&1); then
+        echo "error: $file: the cross compiler cannot preprocess it:" >&2
+        echo "$macros" >&2
+        engine_status=1
+    elif grep -q '^#define WINAPI ' <<<"$macros"; then
+        echo "error: $file reaches a Windows header; the engine folder must stay platform-free" >&2
+        engine_status=1
+    fi
+done
+if [ "$engine_status" -eq 0 ]; then
+    echo "engine folder: no Windows header"
+else
+    status=1
+fi
+
 tidy_log=$(mktemp)
 project_files "$build/windows/compile_commands.json" "$build/native/compile_commands.json" \
         "$build/fuzz/compile_commands.json" |
