@@ -8,7 +8,8 @@ const UINT_PTR PatternTimerId = 1;
 const UINT FrameInterval = 2;  // milliseconds
 
 struct PatternWindowRecord {
-    HDC deviceContext;    // as last returned by GetDC
+    HDC deviceContext;    // from GetDC; valid only inside creation or a tick,
+                          // which release it before they return
     RECT clientRectangle; // as last read
     UINT_PTR timer;       // as returned by SetTimer
 };

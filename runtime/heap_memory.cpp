@@ -5,7 +5,10 @@
 
 #include <cstddef>
 
-// Nothing is ever freed: the tables last until the process ends.
+// No free to go with it: the saver builds its two tables once, for the one
+// request a process serves, and reads them until the process ends, when the
+// system takes back the whole heap at once. A program that must give a block
+// back passes it to HeapFree.
 extern "C" void* malloc(size_t size) {
     return HeapAlloc(GetProcessHeap(), 0, size);
 }

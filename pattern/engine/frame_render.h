@@ -1,5 +1,6 @@
-// How StepPattern draws a frame: in blocks of columns, on the widest path
-// this CPU can run, chosen once at the first frame.
+// Which drawing path StepPattern (declared in pattern_engine.h) draws its
+// frames on: the widest this CPU can run, chosen once at the first frame,
+// unless a benchmark or test forces another.
 #pragma once
 
 #include "render_paths.h"
