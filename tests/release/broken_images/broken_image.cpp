@@ -19,7 +19,7 @@ ULONG ThreadTicksIndex = 0;
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name the linker looks for.
 extern "C" const IMAGE_TLS_DIRECTORY32 _tls_used = {reinterpret_cast<DWORD>(&ThreadTicks),
                                                     reinterpret_cast<DWORD>(&ThreadTicks + 1),
-                                                    reinterpret_cast<DWORD>(&ThreadTicksIndex), 0, 0, {0}};
+                                                    reinterpret_cast<DWORD>(&ThreadTicksIndex), 0, 0, 0};
 #endif
 
 namespace {
