@@ -26,8 +26,8 @@ target_compile_options(saver_core PRIVATE ${QUILLMOOR_WARNINGS})
 target_link_libraries(saver_core PUBLIC pattern_engine command_scan program_name gdi32 user32 advapi32)
 
 # What the C runtime would otherwise give the shipped saver: the entry point,
-# the sine, memory from the process heap, block fills and copies. Object
-# files, so they are on the link line ahead of every library that calls them.
+# the sine, memory from the process heap. Object files, so they are on the
+# link line ahead of every library that calls them.
 add_library(runtime_free OBJECT
     runtime/program_entry.cpp
     runtime/heap_memory.cpp

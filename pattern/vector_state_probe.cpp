@@ -1,3 +1,5 @@
+// Whether the operating system lets this program use the SSE registers,
+// asked of the system by running one SSE2 instruction.
 #include "vector_state_probe.h"
 
 #include <windows.h>
@@ -44,7 +46,13 @@ __attribute__((noinline)) bool SystemSavesVectorState() {
     frame.handler = reinterpret_cast<void*>(&ProbeHandler);
     probeFaulted = false;
     __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame) : "memory");
-    __asm__ __volatile__(".byte 0x66, 0x0f, 0xef, 0xc0" : : : "memory");
+    __asm__ __volatile__(
+        ".globl _VectorStateProbeInstruction\n"
+        "_VectorStateProbeInstruction:\n\t"
+        ".byte 0x66, 0x0f, 0xef, 0xc0"
+        :
+        :
+        : "memory");
     __asm__ __volatile__("movl %0, %%fs:0" : : "r"(previous) : "memory");
     return !probeFaulted;
 }

@@ -5,3 +5,10 @@
 // system has not enabled the XMM state, the instruction raises an
 // illegal-instruction fault, which the frame catches and steps over.
 bool SystemSavesVectorState();
+
+// The probed instruction, four bytes inside SystemSavesVectorState. Wine
+// saves the XMM state whichever Windows it reports, so the probe's fault
+// branch is seen only by writing there an instruction of the same length
+// that faults everywhere (ud2 and two nops); the label is public for that
+// alone and changes nothing in what the probe runs.
+extern "C" const unsigned char VectorStateProbeInstruction[];

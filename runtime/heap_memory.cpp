@@ -1,6 +1,11 @@
-// The memory functions a program without the C runtime still needs: the sine
-// tables' allocation, from the process heap, and the block fills and copies
-// the compiler emits calls to.
+// The memory function a program without the C runtime still needs: the sine
+// tables' allocation, from the process heap.
+//
+// There is no memset or memcpy here, although the compiler may emit calls to
+// them: no image calls them today, in any build type, and a copy that nothing
+// calls cannot be tried by anything the saver does. Should a call ever be
+// emitted, the link fails and names the function; that is the time to write
+// it, with a program that calls it.
 #include <windows.h>
 
 #include <cstddef>
@@ -11,18 +16,4 @@
 // back passes it to HeapFree.
 extern "C" void* malloc(size_t size) {
     return HeapAlloc(GetProcessHeap(), 0, size);
-}
-
-// In assembly, so the compiler cannot turn the loops back into calls to
-// these very functions.
-extern "C" void* memset(void* destination, int value, size_t count) {
-    void* out = destination;
-    __asm__ __volatile__("rep stosb" : "+D"(out), "+c"(count) : "a"(value) : "memory");
-    return destination;
-}
-
-extern "C" void* memcpy(void* destination, const void* source, size_t count) {
-    void* out = destination;
-    __asm__ __volatile__("rep movsb" : "+D"(out), "+S"(source), "+c"(count) : : "memory");
-    return destination;
 }

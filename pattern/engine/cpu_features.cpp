@@ -7,52 +7,43 @@
 #include <cpuid.h>
 #endif
 
-#if defined(__i386__) || defined(__x86_64__)
-
-bool CpuHasSse2() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    // __get_cpuid also copes with the old CPUs that have no CPUID at all.
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        return false;
-    }
-    return (edx & bit_SSE2) != 0;
-}
-
-#else
-
-bool CpuHasSse2() { return false; }
-
-#endif
-
 namespace {
 
+const uint32_t Leaf1EdxSse2 = 1u << 26;
+const uint32_t Leaf1EcxOsxsave = 1u << 27;
+const uint32_t Leaf1EcxAvx = 1u << 28;
+const uint32_t Leaf7EbxAvx2 = 1u << 5;
+// XCR0 bit 1 is the XMM state, bit 2 the upper halves of the YMM registers.
+const uint64_t Xcr0XmmAndYmm = 6;
+
 #if defined(__i386__) || defined(__x86_64__)
 
-// AVX2 needs the CPU feature and an operating system that saves the upper
-// halves of the YMM registers (XCR0 bits 1 and 2); without the second an AVX
-// instruction faults.
-bool CpuHasAvx2() {
+CpuidWords ReadCpuidWords() {
+    CpuidWords words = {0, 0, 0};
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        return false;
+    // __get_cpuid also copes with the old CPUs that have no CPUID at all, and
+    // both check that the leaf exists before asking for it.
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+        words.leaf1Ecx = ecx;
+        words.leaf1Edx = edx;
     }
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) {
-        return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+        words.leaf7Ebx = ebx;
     }
-    unsigned xcr0Low = 0, xcr0High = 0;
-    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-    if ((xcr0Low & 6u) != 6u) {
-        return false;
-    }
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
-        return false;
-    }
-    return (ebx & bit_AVX2) != 0;
+    return words;
+}
+
+uint64_t ReadXcr0() {
+    uint32_t low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (static_cast<uint64_t>(high) << 32) | low;
 }
 
 #else
 
-bool CpuHasAvx2() { return false; }
+CpuidWords ReadCpuidWords() { return CpuidWords{0, 0, 0}; }
+
+uint64_t ReadXcr0() { return 0; }
 
 #endif
 
@@ -62,18 +53,37 @@ bool VectorStateSaved = true;
 
 }  // namespace
 
+RenderPath WidestCpuPath(const CpuidWords& words, Xcr0Reader readXcr0) {
+    if ((words.leaf1Edx & Leaf1EdxSse2) == 0) {
+        return RenderPathScalar;
+    }
+    if ((words.leaf1Ecx & Leaf1EcxOsxsave) == 0 || (words.leaf1Ecx & Leaf1EcxAvx) == 0 ||
+        (words.leaf7Ebx & Leaf7EbxAvx2) == 0) {
+        return RenderPathSse2;
+    }
+    // Without both bits an AVX instruction faults, whatever the CPU offers.
+    if ((readXcr0() & Xcr0XmmAndYmm) != Xcr0XmmAndYmm) {
+        return RenderPathSse2;
+    }
+    return RenderPathAvx2;
+}
+
+bool CpuHasSse2() {
+    return (ReadCpuidWords().leaf1Edx & Leaf1EdxSse2) != 0;
+}
+
 void SetVectorStateSaved(bool saved) {
     VectorStateSaved = saved;
 }
 
 bool RenderPathAvailable(RenderPath path) {
-    switch (path) {
-    case RenderPathScalar:
+    if (path == RenderPathScalar) {
         return true;
-    case RenderPathSse2:
-        return VectorStateSaved && CpuHasSse2();
-    case RenderPathAvx2:
-        return VectorStateSaved && CpuHasSse2() && CpuHasAvx2();
     }
-    return false;
+    if (!VectorStateSaved) {
+        return false;
+    }
+    const RenderPath widest = WidestCpuPath(ReadCpuidWords(), ReadXcr0);
+    // A CPU with AVX2 has SSE2 too.
+    return path == widest || (path == RenderPathSse2 && widest == RenderPathAvx2);
 }

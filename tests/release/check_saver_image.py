@@ -16,8 +16,10 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
-# Only DLLs every 32-bit Windows ships, from Windows 95 on; no C runtime.
-REQUIRED_DLLS = ("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll")
+# Exactly the DLLs the saver imports: each of them must be imported, and no
+# other may be. Only DLLs every 32-bit Windows ships, from Windows 95 on; no C
+# runtime.
+IMPORTED_DLLS = ("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll")
 
 # Windows 95 and NT 4.0 refuse images whose header asks for a later system.
 REQUIRED_HEADER_VERSION = (4, 0)
@@ -73,14 +75,14 @@ def imported_modules(pe):
 def check_imports(pe):
     modules = imported_modules(pe)
     found = [dll.lower() for dll, _, _ in modules]
-    foreign = sorted({dll for dll, _, _ in modules if dll.lower() not in REQUIRED_DLLS}, key=str.lower)
-    missing = [dll for dll in REQUIRED_DLLS if dll not in found]
+    foreign = sorted({dll for dll, _, _ in modules if dll.lower() not in IMPORTED_DLLS}, key=str.lower)
+    missing = [dll for dll in IMPORTED_DLLS if dll not in found]
     problems = []
     if foreign:
         problems.append(f"imports {', '.join(foreign)}, not one of the system DLLs the saver may use")
     if missing:
         problems.append(f"does not import {', '.join(missing)}")
-    allowed = ", ".join(REQUIRED_DLLS)
+    allowed = ", ".join(IMPORTED_DLLS)
     report("imports", not problems, "; ".join(problems) if problems else f"exactly {allowed}")
     for dll, names, kind in modules:
         print(f"      {dll} ({kind}, {len(names)}): {', '.join(names)}")
@@ -230,6 +232,15 @@ def check_linker_map(pe, map_path):
     check_no_constructors(pe, map_text)
 
 
+def check_image_rules(pe, map_path):
+    """Every check of the image but its manifest, which has rules of its own."""
+    check_image_kind(pe)
+    check_imports(pe)
+    check_no_tls(pe)
+    check_header_versions(pe)
+    check_linker_map(pe, map_path)
+
+
 def report_size(path):
     size = os.path.getsize(path)
     print(f"      size: {size} bytes (the release aims at well under {SIZE_CONTEXT_BYTES // 1024} KB, "
@@ -249,12 +260,8 @@ def main():
         report("PE image", False, str(error))
         return 1
 
-    check_image_kind(pe)
-    check_imports(pe)
-    check_no_tls(pe)
-    check_header_versions(pe)
+    check_image_rules(pe, arguments.map_path)
     check_manifest(pe)
-    check_linker_map(pe, arguments.map_path)
     report_size(arguments.saver)
 
     if failed_checks:

@@ -1,17 +1,27 @@
-// The probe that asks the system whether SSE instructions may run, on a
-// system that allows them: it must say so, leave the thread's chain of
-// exception frames as it found it, and let the saver's window pick the widest
-// path the CPU has.
+// The probe that asks the system whether SSE instructions may run: on this
+// system it must say yes, where the probed instruction faults it must say no,
+// and either way leave the thread's chain of exception frames as it found it;
+// the saver's window then picks the widest path the CPU and the answer allow.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "cpu_features.h"
 #include "frame_render.h"
-#include "pattern_engine.h"
 #include "pattern_window_proc.h"
 #include "vector_state_probe.h"
 
 namespace {
+
+const char ProbeClassName[] = "VectorStateProbeTest";
+
+const size_t ProbeLength = 4;
+// pxor %xmm0, %xmm0, what the probe runs.
+const unsigned char Sse2Instruction[ProbeLength] = {0x66, 0x0f, 0xef, 0xc0};
+// ud2 and two nops: the same length, and an illegal instruction on every x86,
+// as an SSE instruction is where the system leaves the XMM state off.
+const unsigned char FaultingInstruction[ProbeLength] = {0x0f, 0x0b, 0x90, 0x90};
 
 void* HandlerChain() {
     void* head;
@@ -19,42 +29,126 @@ void* HandlerChain() {
     return head;
 }
 
-TEST(VectorStateProbe, CurrentSystemSavesTheStateAndKeepsTheHandlerChain) {
-    void* before = HandlerChain();
-    EXPECT_TRUE(SystemSavesVectorState());
-    EXPECT_EQ(before, HandlerChain());
+// Writes bytes over the probed instruction, and the probe's own back however
+// the test ends.
+struct ProbedInstructionPatch {
+    unsigned char saved[ProbeLength];
+    bool written;
+    explicit ProbedInstructionPatch(const unsigned char* bytes) : saved(), written(false) {
+        std::memcpy(saved, VectorStateProbeInstruction, sizeof saved);
+        written = Write(bytes);
+    }
+    ~ProbedInstructionPatch() {
+        if (written) {
+            EXPECT_TRUE(Write(saved));
+        }
+    }
+    static bool Write(const unsigned char* bytes) {
+        void* target = const_cast<unsigned char*>(VectorStateProbeInstruction);
+        DWORD oldProtection = 0;
+        if (!VirtualProtect(target, ProbeLength, PAGE_EXECUTE_READWRITE, &oldProtection)) {
+            return false;
+        }
+        std::memcpy(target, bytes, ProbeLength);
+        DWORD unused = 0;
+        const BOOL restored = VirtualProtect(target, ProbeLength, oldProtection, &unused);
+        return FlushInstructionCache(GetCurrentProcess(), target, ProbeLength) && restored;
+    }
+};
+
+struct ProbeCase {
+    const char* name;
+    const unsigned char* instruction;
+    bool expectSaved;
+};
+
+// The faulting row first, so the next row also shows a fault is not
+// remembered from one probe to the next.
+const ProbeCase kProbeCases[] = {
+    {"the instruction faults, as on Windows 95 and NT 4.0", FaultingInstruction, false},
+    {"the SSE2 instruction runs, as on this system", Sse2Instruction, true},
+};
+
+TEST(VectorStateProbe, AnswersWhetherTheInstructionRanAndKeepsTheHandlerChain) {
+    ASSERT_EQ(0, std::memcmp(Sse2Instruction, VectorStateProbeInstruction, ProbeLength))
+        << "the label is not at the probed instruction";
+    ASSERT_TRUE(CpuHasSse2()) << "on a CPU without SSE2 the probe runs nothing";
+    for (const ProbeCase& c : kProbeCases) {
+        ProbedInstructionPatch patch(c.instruction);
+        ASSERT_TRUE(patch.written) << c.name;
+        void* before = HandlerChain();
+        EXPECT_EQ(c.expectSaved, SystemSavesVectorState()) << c.name;
+        EXPECT_EQ(before, HandlerChain()) << c.name;
+    }
+}
+
+// CPUID and XGETBV read here, not through the engine.
+void Cpuid(uint32_t leaf, uint32_t (&registers)[4]) {
+    __asm__ __volatile__("cpuid"
+                         : "=a"(registers[0]), "=b"(registers[1]), "=c"(registers[2]), "=d"(registers[3])
+                         : "a"(leaf), "c"(0));
+}
+
+uint64_t TestXcr0() {
+    uint32_t low = 0, high = 0;
+    __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+CpuidWords WordsReadHere() {
+    uint32_t leaf0[4], leaf1[4], leaf7[4] = {0, 0, 0, 0};
+    Cpuid(0, leaf0);
+    Cpuid(1, leaf1);
+    if (leaf0[0] >= 7) {
+        Cpuid(7, leaf7);
+    }
+    return CpuidWords{leaf1[2], leaf1[3], leaf7[1]};
 }
 
 LRESULT CALLBACK PatternOnly(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return PatternWindowProc(window, message, wParam, lParam);
 }
 
-TEST(VectorStateProbe, WindowCreationKeepsTheWidestPathTheCpuHas) {
-    // As a system without saved vector state would have left it.
-    SetVectorStateSaved(false);
-    UseWidestRenderPath();
-    ASSERT_EQ(RenderPathScalar, ActiveRenderPath());
+struct WindowPathCase {
+    const char* name;
+    const unsigned char* instruction;
+    bool cpuPath;  // false: only the scalar path
+};
+
+const WindowPathCase kWindowPathCases[] = {
+    {"SSE faults: only the scalar path", FaultingInstruction, false},
+    {"SSE runs: the widest path the CPU reports", Sse2Instruction, true},
+};
+
+TEST(VectorStateProbe, WindowCreationTakesThePathTheProbeAndCpuAllow) {
+    const CpuidWords words = WordsReadHere();
+    const RenderPath cpuPath = WidestCpuPath(words, TestXcr0);
+    // This machine has SSE2; the expected rows say nothing where it does not.
+    ASSERT_NE(0u, words.leaf1Edx & (1u << 26)) << "CPUID reports no SSE2";
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = PatternOnly;
     windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = "VectorStateProbeTest";
+    windowClass.lpszClassName = ProbeClassName;
     ASSERT_NE(0, RegisterClassA(&windowClass));
-    HWND window = CreateWindowExA(0, "VectorStateProbeTest", "probe", WS_POPUP, 0, 0, 64, 48, NULL, NULL,
-                                  GetModuleHandleA(NULL), NULL);
-    ASSERT_NE(static_cast<HWND>(NULL), window);
-
-    UseWidestRenderPath();
-    const RenderPath widest = RenderPathAvailable(RenderPathAvx2)   ? RenderPathAvx2
-                              : RenderPathAvailable(RenderPathSse2) ? RenderPathSse2
-                                                                    : RenderPathScalar;
-    EXPECT_EQ(widest, ActiveRenderPath());
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __asm__ __volatile__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1));
-    if ((edx & (1u << 26)) != 0) {
-        EXPECT_NE(RenderPathScalar, ActiveRenderPath()) << "the CPU has SSE2 but the probe ruled it out";
+    for (const WindowPathCase& c : kWindowPathCases) {
+        ProbedInstructionPatch patch(c.instruction);
+        ASSERT_TRUE(patch.written) << c.name;
+        // The opposite of what the probe should find, so the row sees it change.
+        SetVectorStateSaved(!c.cpuPath);
+        UseWidestRenderPath();
+        HWND window = CreateWindowExA(0, ProbeClassName, "probe", WS_POPUP, 0, 0, 64, 48, NULL, NULL,
+                                      GetModuleHandleA(NULL), NULL);
+        EXPECT_NE(static_cast<HWND>(NULL), window) << c.name;
+        UseWidestRenderPath();
+        EXPECT_EQ(c.cpuPath ? cpuPath : RenderPathScalar, ActiveRenderPath())
+            << c.name << std::hex << " (CPUID 1 ecx 0x" << words.leaf1Ecx << " edx 0x" << words.leaf1Edx
+            << ", 7 ebx 0x" << words.leaf7Ebx << ")";
+        DestroyWindow(window);
     }
-    DestroyWindow(window);
+    EXPECT_TRUE(UnregisterClassA(ProbeClassName, GetModuleHandleA(NULL)));
+    SetVectorStateSaved(true);
+    UseWidestRenderPath();
 }
 
 }  // namespace
