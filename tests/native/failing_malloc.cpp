@@ -1,3 +1,4 @@
+// The wrapped malloc of failing_malloc.h.
 #include "failing_malloc.h"
 
 #include <cstddef>
@@ -7,16 +8,18 @@ extern "C" void* __real_malloc(size_t size);  // NOLINT(bugprone-reserved-identi
 
 namespace {
 
-int callsUntilFailure = 0;
+uint32_t failingCalls = 0;  // bit 0: the next call
 
 }  // namespace
 
-void FailNthMalloc(int nth) {
-    callsUntilFailure = nth;
+void FailMallocCalls(uint32_t calls) {
+    failingCalls = calls;
 }
 
 extern "C" void* __wrap_malloc(size_t size) {  // NOLINT(bugprone-reserved-identifier)
-    if (callsUntilFailure > 0 && --callsUntilFailure == 0) {
+    const bool fail = (failingCalls & 1u) != 0;
+    failingCalls >>= 1;
+    if (fail) {
         return nullptr;
     }
     return __real_malloc(size);

@@ -3,6 +3,8 @@
 // made by the code under test passes through here.
 #pragma once
 
-// The nth call to malloc from now on (1 for the next one) returns null;
-// 0 disarms.
-void FailNthMalloc(int nth);
+#include <cstdint>
+
+// Bit n - 1 of calls set: the nth call to malloc from now on (1 for the next
+// one) returns null. Calls past the highest set bit succeed; 0 disarms.
+void FailMallocCalls(uint32_t calls);

@@ -8,25 +8,32 @@
 
 namespace {
 
-TEST(PatternCounters, PhaseCountsFrom41) {
-    PreparedPattern pattern(4, 2, 0);
-    std::vector<int32_t> phases;
-    for (int step = 0; step < 5; ++step) {
-        StepPattern();
-        phases.push_back(PatternState.phase);
-    }
-    EXPECT_EQ((std::vector<int32_t>{41, 42, 43, 44, 45}), phases);
-}
+const int32_t AsTheProcessStarts = -1;
 
-TEST(PatternCounters, PhaseWrapsAfter1000001) {
-    PreparedPattern pattern(4, 2, 0);
-    PatternState.phase = 999999;
-    std::vector<int32_t> phases;
-    for (int step = 0; step < 4; ++step) {
-        StepPattern();
-        phases.push_back(PatternState.phase);
+struct PhaseCase {
+    const char* name;
+    int32_t startPhase;  // or the phase the record starts with
+    std::vector<int32_t> phases;  // after each of the first steps
+};
+
+const PhaseCase kPhaseCases[] = {
+    {"counts from 41", AsTheProcessStarts, {41, 42, 43, 44, 45}},
+    {"wraps to 40 after 1000001", 999999, {1000000, 1000001, 40, 41}},
+};
+
+TEST(PatternCounters, PhaseSequences) {
+    for (const PhaseCase& c : kPhaseCases) {
+        PreparedPattern pattern(4, 2, 0);
+        if (c.startPhase != AsTheProcessStarts) {
+            PatternState.phase = c.startPhase;
+        }
+        std::vector<int32_t> phases;
+        for (size_t step = 0; step < c.phases.size(); ++step) {
+            StepPattern();
+            phases.push_back(PatternState.phase);
+        }
+        EXPECT_EQ(c.phases, phases) << c.name;
     }
-    EXPECT_EQ((std::vector<int32_t>{1000000, 1000001, 40, 41}), phases);
 }
 
 struct OffsetCase {

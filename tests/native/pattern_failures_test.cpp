@@ -1,96 +1,75 @@
-// Frames that cannot be drawn: an empty size, and a table or a frame buffer
-// whose allocation failed. Nothing is written and nothing crashes.
+// Frames that cannot be drawn because memory ran out: a sine table whose
+// allocation failed, a frame buffer the surface could not give, or several
+// at once. Nothing is written, nothing crashes, and the counters go on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "pattern_test_support.h"
+#include "edge_sizes.h"
+#include "failing_malloc.h"
+#include "frame_difference.h"
+#include "pattern_engine.h"
+#include "plain_frame.h"
 
 namespace {
 
-const uint8_t Sentinel = 0xA5;
+const uint8_t Untouched = 0xA5;
 
-struct EmptySizeCase {
+struct MissingMemoryCase {
     const char* name;
-    int32_t width;
-    int32_t height;
-};
-
-const EmptySizeCase kEmptySizeCases[] = {
-    {"0 x 0", 0, 0},
-    {"width 0", 0, 7},
-    {"height 0", 12, 0},
-};
-
-TEST(StepPattern, EmptySizeDrawsNothing) {
-    for (const EmptySizeCase& c : kEmptySizeCases) {
-        ResetPatternState();
-        SetPatternSize(c.width, c.height);
-        BuildSineTables();
-        // A buffer the frame could reach if it drew anything at all.
-        std::vector<uint8_t> frame(256, Sentinel);
-        PatternState.pixels = frame.data();
-        for (int step = 0; step < 3; ++step) {
-            StepPattern();
-            if (c.width == 0) {
-                EXPECT_EQ(0, PatternState.xOffset) << c.name;
-            }
-            if (c.height == 0) {
-                EXPECT_EQ(0, PatternState.yOffset) << c.name;
-            }
-        }
-        EXPECT_EQ(std::vector<uint8_t>(256, Sentinel), frame) << c.name;
-        std::free(PatternState.xTable);
-        std::free(PatternState.yTable);
-        ResetPatternState();
-    }
-}
-
-// The tables of a 4 x 2 window, as BuildSineTables would leave them.
-int32_t XTable4[] = {0, 49, 0, -49, 0, 49, 0, -49};
-int32_t YTable2[] = {0, 0, 0, 0};
-
-struct MissingAllocationCase {
-    const char* name;
-    bool xTable;
+    bool xTable;  // its allocation succeeds
     bool yTable;
-    bool pixels;
+    bool pixels;  // the surface gave a frame buffer
 };
 
-const MissingAllocationCase kMissingAllocationCases[] = {
-    {"no xTable", false, true, true},
-    {"no yTable", true, false, true},
-    {"neither table", false, false, true},
+const MissingMemoryCase kMissingMemoryCases[] = {
+    {"horizontal table cannot be allocated", false, true, true},
+    {"vertical table cannot be allocated", true, false, true},
+    {"neither table can be allocated", false, false, true},
     {"no frame buffer", true, true, false},
     {"nothing at all", false, false, false},
+    // The same record with nothing missing does draw, so the rows above are
+    // judged against a frame that would otherwise have been written.
+    {"nothing missing: the frame is drawn", true, true, true},
 };
 
-TEST(StepPattern, FailedAllocationDrawsNothing) {
-    for (const MissingAllocationCase& c : kMissingAllocationCases) {
-        ResetPatternState();
-        SetPatternSize(4, 2);
-        std::vector<uint8_t> frame(8, Sentinel);
-        PatternState.xTable = c.xTable ? XTable4 : nullptr;
-        PatternState.yTable = c.yTable ? YTable2 : nullptr;
-        PatternState.pixels = c.pixels ? frame.data() : nullptr;
-        StepPattern();
-        StepPattern();
-        EXPECT_EQ(std::vector<uint8_t>(8, Sentinel), frame) << c.name;
-    }
-    ResetPatternState();
+// BuildSineTables asks for xTable first, then for yTable.
+uint32_t FailingAllocations(const MissingMemoryCase& c) {
+    return (c.xTable ? 0u : 1u) | (c.yTable ? 0u : 2u);
 }
 
-// The same record with nothing missing does draw, so the cases above are
-// judged against a frame that would otherwise have been written.
-TEST(StepPattern, HandMadeRecordDraws) {
-    ResetPatternState();
-    SetPatternSize(4, 2);
-    std::vector<uint8_t> frame(8, Sentinel);
-    PatternState.xTable = XTable4;
-    PatternState.yTable = YTable2;
-    PatternState.pixels = frame.data();
-    StepPattern();
-    EXPECT_EQ((std::vector<uint8_t>{0, 210, 2, 118, 3, 211, 1, 119}), frame);
+TEST(StepPattern, MissingMemoryDrawsNothingAndKeepsCounting) {
+    for (const MissingMemoryCase& c : kMissingMemoryCases) {
+        ResetPatternState();
+        SetPatternSize(64, 48);
+        FailMallocCalls(FailingAllocations(c));
+        BuildSineTables();
+        FailMallocCalls(0);
+        EXPECT_EQ(c.xTable, PatternState.xTable != nullptr) << c.name;
+        EXPECT_EQ(c.yTable, PatternState.yTable != nullptr) << c.name;
+
+        const size_t bytes = FrameBytes(PatternState);
+        std::vector<uint8_t> buffer(bytes, Untouched);
+        std::vector<uint8_t> expected(bytes, Untouched);
+        PatternState.pixels = c.pixels ? buffer.data() : nullptr;
+        StepPattern();
+        StepPattern();
+
+        EXPECT_EQ(PatternFirstPhase + 2, PatternState.phase) << c.name << ": the counters stopped";
+        const bool drawn = c.xTable && c.yTable && c.pixels;
+        if (drawn) {
+            DrawPlainFrame(PatternState, expected.data());
+        }
+        const std::string difference =
+            FirstFrameDifference(buffer.data(), expected.data(), bytes, 0, PatternState.rowStride);
+        EXPECT_TRUE(difference.empty()) << c.name << (drawn ? ": not the frame, " : ": a frame was drawn, ")
+                                        << difference;
+
+        std::free(PatternState.xTable);
+        std::free(PatternState.yTable);
+    }
     ResetPatternState();
 }
 

@@ -1,5 +1,6 @@
-// Whole frames: their bytes for small sizes, the part the phase's low byte
-// plays, and which bytes of the buffer a frame writes.
+// Whole frames: their bytes for small sizes, and the part the phase's low
+// byte plays. Which bytes of the buffer a frame writes is render_path_test's
+// padding sweep.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -125,66 +126,6 @@ TEST(StepPattern, OnlyTheLowByteOfThePhaseCounts) {
         }
         // The drop at the wrap is visible: the frames of 65 and 40 differ.
         EXPECT_NE(FrameSteppedFrom(1000000), FrameSteppedFrom(1000001));
-    });
-}
-
-// Draws the same frames twice, into buffers filled with 0x00 and with 0xFF.
-// A byte the frame writes comes out the same in both; a byte it leaves keeps
-// its fill. Every byte of a row up to the width must be written, every byte
-// after it, up to the row stride, left alone.
-void ExpectRowsWrittenAndPaddingLeft(int32_t width, int32_t height, int steps) {
-    std::vector<std::vector<uint8_t>> fromZero;
-    {
-        PreparedPattern pattern(width, height, 0x00);
-        for (int step = 0; step < steps; ++step) {
-            StepPattern();
-            fromZero.push_back(pattern.frame);
-        }
-    }
-    PreparedPattern pattern(width, height, 0xFF);
-    const int32_t stride = PatternState.rowStride;
-    for (int step = 0; step < steps; ++step) {
-        StepPattern();
-        const std::vector<uint8_t>& zero = fromZero[static_cast<size_t>(step)];
-        for (int32_t j = 0; j < height; ++j) {
-            for (int32_t i = 0; i < stride; ++i) {
-                const size_t at = static_cast<size_t>(j) * static_cast<size_t>(stride) +
-                                  static_cast<size_t>(i);
-                const bool written = zero[at] == pattern.frame[at];
-                if (i < width && !written) {
-                    FAIL() << width << " x " << height << ", frame " << step + 1 << ": pixel ("
-                           << i << ", " << j << ") was not written";
-                }
-                if (i >= width && (zero[at] != 0x00 || pattern.frame[at] != 0xFF)) {
-                    FAIL() << width << " x " << height << ", frame " << step + 1
-                           << ": padding byte " << i << " of row " << j << " was written";
-                }
-            }
-        }
-    }
-}
-
-TEST(StepPattern, Width150RowsAre152BytesApart) {
-    ResetPatternState();
-    SetPatternSize(150, 3);
-    EXPECT_EQ(152, PatternState.rowStride);
-    ResetPatternState();
-    OnEveryPath([] { ExpectRowsWrittenAndPaddingLeft(150, 3, 20); });
-}
-
-// Widths on both sides of every vector width, over more frames than either
-// offset's cycle lasts: also, under the address sanitizer, no read leaves a
-// table and no write leaves the buffer.
-TEST(StepPattern, SmallSizesWriteOnlyTheirRows) {
-    OnEveryPath([] {
-        for (int32_t width = 1; width <= 70; ++width) {
-            for (int32_t height = 1; height <= 16; ++height) {
-                ExpectRowsWrittenAndPaddingLeft(width, height, 6);
-                if (::testing::Test::HasFailure()) {
-                    return;
-                }
-            }
-        }
     });
 }
 

@@ -1,48 +1,33 @@
-// The engine at the edges of its sizes, and when its memory runs out. Run
-// with the address sanitizer: the frame buffer is allocated to exactly
-// height rows of rowStride bytes, so a write outside it is reported.
+// The engine at the edges of its sizes. Run with the address sanitizer: the
+// frame buffer is allocated to exactly height rows of rowStride bytes, so a
+// write outside it is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "failing_malloc.h"
+#include "edge_sizes.h"
+#include "frame_difference.h"
 #include "pattern_engine.h"
+#include "plain_frame.h"
 
 namespace {
 
 const uint8_t Untouched = 0xA5;
 
-struct SizeCase {
-    int32_t width;
-    int32_t height;
-};
-
-const SizeCase kSizes[] = {
-    {0, 240}, {320, 0}, {0, 0}, {1, 1}, {8191, 1}, {1, 8191}, {8192, 8192},
-};
-
-std::string SizeName(const SizeCase& c) {
-    return std::to_string(c.width) + " x " + std::to_string(c.height);
-}
-
-void PrintTo(const SizeCase& c, std::ostream* out) {
-    *out << SizeName(c);
-}
-
 // A frame buffer of exactly the bytes the surface would give, all marked.
-// For an empty size it has no bytes at all.
+// For an empty size it has no bytes of the frame at all, only the one marked
+// byte a stray write would reach first.
 uint8_t* AllocateFrameBuffer(size_t bytes) {
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
-    std::memset(buffer, Untouched, bytes == 0 ? 1 : bytes);
+    const size_t allocated = bytes == 0 ? 1 : bytes;
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(allocated));
+    if (buffer != nullptr) {
+        std::memset(buffer, Untouched, allocated);
+    }
     return buffer;
-}
-
-size_t FrameBytes() {
-    return static_cast<size_t>(PatternState.height) * static_cast<size_t>(PatternState.rowStride);
 }
 
 void ExpectTableInRange(const int32_t* table, int32_t size, const std::string& name) {
@@ -57,37 +42,10 @@ void ExpectTableInRange(const int32_t* table, int32_t size, const std::string& n
     EXPECT_LE(high, 49) << name;
 }
 
-// Every pixel of the current frame against the formula, and every byte past
-// the width of a row still as it was.
-void ExpectFrameMatchesFormula(const std::string& name) {
-    const PatternRecord& s = PatternState;
-    const uint8_t p = static_cast<uint8_t>(s.phase);
-    size_t wrongPixels = 0;
-    size_t writtenPadding = 0;
-    for (int32_t j = 0; j < s.height; ++j) {
-        const uint8_t* row = s.pixels + static_cast<size_t>(j) * static_cast<size_t>(s.rowStride);
-        for (int32_t i = 0; i < s.width; ++i) {
-            const uint8_t a = static_cast<uint8_t>(p - s.xTable[s.xOffset + i] + j);
-            const uint8_t b = static_cast<uint8_t>(s.yTable[s.yOffset + j] + p + i);
-            if (row[i] != static_cast<uint8_t>(a ^ b)) {
-                ++wrongPixels;
-            }
-        }
-        for (int32_t i = s.width; i < s.rowStride; ++i) {
-            if (row[i] != Untouched) {
-                ++writtenPadding;
-            }
-        }
-    }
-    EXPECT_EQ(0u, wrongPixels) << name;
-    EXPECT_EQ(0u, writtenPadding) << name << ": bytes past the width were written";
-}
-
-class PatternSizes : public ::testing::TestWithParam<SizeCase> {
+class PatternSizes : public ::testing::TestWithParam<EdgeSizeCase> {
 protected:
     void SetUp() override { ResetPatternState(); }
     void TearDown() override {
-        FailNthMalloc(0);
         std::free(PatternState.xTable);
         std::free(PatternState.yTable);
         std::free(PatternState.pixels);
@@ -95,14 +53,18 @@ protected:
     }
 };
 
+// Every frame against the frame drawn pixel by pixel into a buffer marked the
+// same way, so the bytes past the width of each row must still be marked too.
 TEST_P(PatternSizes, DrawsInsideTheBufferOrNotAtAll) {
-    const SizeCase c = GetParam();
+    const EdgeSizeCase c = GetParam();
     const std::string name = SizeName(c);
     SetPatternSize(c.width, c.height);
     BuildSineTables();
-    PatternState.pixels = AllocateFrameBuffer(FrameBytes());
+    const size_t bytes = FrameBytes(PatternState);
+    PatternState.pixels = AllocateFrameBuffer(bytes);
+    ASSERT_NE(nullptr, PatternState.pixels) << name;
+    std::vector<uint8_t> expected(bytes, Untouched);
 
-    const bool empty = c.width == 0 || c.height == 0;
     if (c.width > 0) {
         ExpectTableInRange(PatternState.xTable, c.width, name + " xTable");
     }
@@ -117,66 +79,26 @@ TEST_P(PatternSizes, DrawsInsideTheBufferOrNotAtAll) {
         const std::string frame = name + ", frame " + std::to_string(f + 1);
         ASSERT_GE(PatternState.xOffset, 0) << frame;
         ASSERT_GE(PatternState.yOffset, 0) << frame;
-        if (empty) {
+        if (c.width == 0) {
+            EXPECT_EQ(0, PatternState.xOffset) << frame;
+        }
+        if (c.height == 0) {
+            EXPECT_EQ(0, PatternState.yOffset) << frame;
+        }
+        if (IsEmptySize(c)) {
             EXPECT_EQ(Untouched, PatternState.pixels[0]) << frame << ": drew into an empty frame";
-        } else {
-            ASSERT_LE(PatternState.xOffset, c.width - 1) << frame;
-            ASSERT_LE(PatternState.yOffset, c.height - 1) << frame;
-            ExpectFrameMatchesFormula(frame);
+            continue;
         }
-    }
-    if (c.width == 0) {
-        EXPECT_EQ(0, PatternState.xOffset) << name;
-    }
-    if (c.height == 0) {
-        EXPECT_EQ(0, PatternState.yOffset) << name;
+        ASSERT_LE(PatternState.xOffset, c.width - 1) << frame;
+        ASSERT_LE(PatternState.yOffset, c.height - 1) << frame;
+        DrawPlainFrame(PatternState, expected.data());
+        const std::string difference =
+            FirstFrameDifference(PatternState.pixels, expected.data(), bytes, 0, PatternState.rowStride);
+        EXPECT_TRUE(difference.empty()) << frame << ": " << difference;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeSizes, PatternSizes, ::testing::ValuesIn(kSizes),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) {
-                             return "W" + std::to_string(info.param.width) + "xH" +
-                                    std::to_string(info.param.height);
-                         });
-
-struct MissingMemoryCase {
-    const char* name;
-    int failingMalloc;    // which allocation of BuildSineTables fails; 0 for none
-    bool withoutBuffer;   // the surface could not give a frame buffer
-};
-
-const MissingMemoryCase kMissingMemory[] = {
-    {"horizontal table cannot be allocated", 1, false},
-    {"vertical table cannot be allocated", 2, false},
-    {"no frame buffer", 0, true},
-};
-
-TEST(PatternWithoutMemory, DrawsNothingAndKeepsCounting) {
-    for (const MissingMemoryCase& c : kMissingMemory) {
-        ResetPatternState();
-        SetPatternSize(64, 48);
-        FailNthMalloc(c.failingMalloc);
-        BuildSineTables();
-        FailNthMalloc(0);
-        if (c.failingMalloc == 1) {
-            EXPECT_EQ(nullptr, PatternState.xTable) << c.name;
-        }
-        if (c.failingMalloc == 2) {
-            EXPECT_EQ(nullptr, PatternState.yTable) << c.name;
-        }
-
-        std::vector<uint8_t> buffer(FrameBytes(), Untouched);
-        PatternState.pixels = c.withoutBuffer ? nullptr : buffer.data();
-        StepPattern();
-        StepPattern();
-
-        EXPECT_EQ(PatternFirstPhase + 2, PatternState.phase) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(FrameBytes(), Untouched), buffer) << c.name << ": a frame was drawn";
-
-        std::free(PatternState.xTable);
-        std::free(PatternState.yTable);
-    }
-    ResetPatternState();
-}
+INSTANTIATE_TEST_SUITE_P(EdgeSizes, PatternSizes, ::testing::ValuesIn(kEdgeSizes),
+                         EdgeSizeTestName);
 
 }  // namespace

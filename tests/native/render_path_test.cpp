@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cpu_features.h"
+#include "frame_difference.h"
 #include "frame_render.h"
 #include "pattern_engine.h"
 #include "plain_frame.h"
@@ -31,38 +32,23 @@ std::string CaseName(const FrameCase& c) {
            std::to_string(PatternState.rowStride) + ", lead " + std::to_string(c.lead);
 }
 
-// Where two frame buffers first differ, as a pixel of the frame.
-std::string FirstDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
-                            size_t lead) {
-    for (size_t k = 0; k < actual.size(); ++k) {
-        if (actual[k] != expected[k]) {
-            if (k < lead) {
-                return "byte " + std::to_string(lead - k) + " before the frame was written";
-            }
-            const size_t offset = k - lead;
-            const size_t stride = static_cast<size_t>(PatternState.rowStride);
-            return "row " + std::to_string(offset / stride) + ", column " + std::to_string(offset % stride) +
-                   ": " + std::to_string(actual[k]) + " instead of " + std::to_string(expected[k]);
-        }
-    }
-    return "";
-}
-
 // Steps the pattern frame after frame, from the counters already set, and
-// holds each whole buffer against the plain drawing of the same counters.
-::testing::AssertionResult StepsMatchPlainFrames(const FrameCase& c) {
+// holds each whole buffer against the plain drawing of the same counters,
+// both buffers marked with fill beforehand.
+::testing::AssertionResult StepsMatchPlainFrames(const FrameCase& c, uint8_t fill = Untouched) {
     PatternRecord& s = PatternState;
     if (c.rowStride != 0) {
         s.rowStride = c.rowStride;
     }
     const size_t bytes = c.lead + static_cast<size_t>(c.height) * static_cast<size_t>(s.rowStride) + Guard;
-    std::vector<uint8_t> actual(bytes, Untouched);
-    std::vector<uint8_t> expected(bytes, Untouched);
+    std::vector<uint8_t> actual(bytes, fill);
+    std::vector<uint8_t> expected(bytes, fill);
     s.pixels = actual.data() + c.lead;
     for (int f = 1; f <= c.frames; ++f) {
         StepPattern();
         DrawPlainFrame(s, expected.data() + c.lead);
-        const std::string difference = FirstDifference(actual, expected, c.lead);
+        const std::string difference =
+            FirstFrameDifference(actual.data(), expected.data(), bytes, c.lead, s.rowStride);
         if (!difference.empty()) {
             s.pixels = nullptr;
             return ::testing::AssertionFailure()
@@ -74,11 +60,11 @@ std::string FirstDifference(const std::vector<uint8_t>& actual, const std::vecto
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult SizeMatchesPlainFrames(const FrameCase& c) {
+::testing::AssertionResult SizeMatchesPlainFrames(const FrameCase& c, uint8_t fill = Untouched) {
     ResetPatternState();
     SetPatternSize(c.width, c.height);
     BuildSineTables();
-    ::testing::AssertionResult result = StepsMatchPlainFrames(c);
+    ::testing::AssertionResult result = StepsMatchPlainFrames(c, fill);
     std::free(PatternState.xTable);
     std::free(PatternState.yTable);
     ResetPatternState();
@@ -107,17 +93,57 @@ protected:
     void TearDown() override { UseWidestRenderPath(); }
 };
 
-// Every width up to a few vectors wide, so each way a row can end is met:
-// shorter than one store, whole stores, and stores that overlap at the end.
-TEST_P(RenderPaths, EveryNarrowWidthMatchesPlainFrames) {
-    const int32_t heights[] = {1, 2, 7, 16};
-    for (int32_t width = 1; width <= 70; ++width) {
-        for (int32_t height : heights) {
-            const int32_t strides[] = {0, width + 1, width + 7};
-            for (int32_t stride : strides) {
-                const size_t lead = stride == 0 ? 0 : 1;
-                // Ten frames take xOffset at 70 columns through its whole cycle.
-                EXPECT_TRUE(SizeMatchesPlainFrames({width, height, stride, lead, 10}));
+// The padding sweep: every width up to a few vectors wide, so each way a row
+// can end is met (shorter than one store, whole stores, and stores that
+// overlap at the end), in the section's own rows and in longer rows that an
+// odd lead misaligns, over more frames than xOffset's cycle lasts at 70
+// columns. Each case runs in buffers marked 0x00 and again in buffers marked
+// 0xFF, so a byte the frame should write but leaves cannot pass for written
+// whatever its value, nor a padding byte the frame writes for left alone.
+struct PaddingSweep {
+    const char* name;
+    int32_t firstWidth;
+    int32_t lastWidth;
+    int32_t firstHeight;
+    int32_t lastHeight;
+    int32_t rowsLongerBy;   // rows of width + this many bytes; 0 for the section's stride
+    size_t lead;
+    int frames;
+    int32_t sectionStride;  // the section's stride the case names; 0 where it names none
+};
+
+const PaddingSweep kPaddingSweeps[] = {
+    {"narrow widths in the section's rows", 1, 70, 1, 16, 0, 0, 10, 0},
+    {"narrow widths in rows 1 byte longer, misaligned", 1, 70, 1, 16, 1, 1, 10, 0},
+    {"narrow widths in rows 7 bytes longer, misaligned", 1, 70, 1, 16, 7, 1, 10, 0},
+    {"150 wide: rows of 152 bytes", 150, 150, 3, 3, 0, 0, 20, 152},
+};
+
+const uint8_t kSweepFills[] = {0x00, 0xFF};
+
+TEST_P(RenderPaths, PaddingSweepMatchesPlainFrames) {
+    for (const PaddingSweep& sweep : kPaddingSweeps) {
+        if (sweep.sectionStride != 0) {
+            SetPatternSize(sweep.firstWidth, sweep.firstHeight);
+            EXPECT_EQ(sweep.sectionStride, PatternState.rowStride) << sweep.name;
+            ResetPatternState();
+        }
+        // The first failing case of a sweep says enough; the rest would only
+        // repeat it.
+        bool failed = false;
+        for (int32_t width = sweep.firstWidth; width <= sweep.lastWidth && !failed; ++width) {
+            for (int32_t height = sweep.firstHeight; height <= sweep.lastHeight && !failed; ++height) {
+                const int32_t stride = sweep.rowsLongerBy == 0 ? 0 : width + sweep.rowsLongerBy;
+                for (uint8_t fill : kSweepFills) {
+                    const ::testing::AssertionResult result =
+                        SizeMatchesPlainFrames({width, height, stride, sweep.lead, sweep.frames}, fill);
+                    if (!result) {
+                        ADD_FAILURE() << sweep.name << ", buffers marked " << static_cast<int>(fill) << ": "
+                                      << result.message();
+                        failed = true;
+                        break;
+                    }
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 // The two sine tables: their values for small sizes, the drift of yTable's
-// second half, and the range of every entry for every window size.
+// second half, and for every window size the range of every entry and the
+// digest of both tables against the committed reference.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -88,30 +89,15 @@ std::string FirstFaultOfTables(int32_t size) {
     return "";
 }
 
-// Both tables at once: the width and the height take the same size. No frame
-// buffer, which at these sizes would cost far more than the tables.
-TEST(BuildSineTables, EveryEntryOfEverySizeLiesWithin49) {
-    const int32_t largest = 8192;
-    for (int32_t size = 1; size <= largest; ++size) {
-        ResetPatternState();
-        SetPatternSize(size, size);
-        BuildSineTables();
-        const std::string fault = FirstFaultOfTables(size);
-        std::free(PatternState.xTable);
-        std::free(PatternState.yTable);
-        if (!fault.empty()) {
-            ADD_FAILURE() << "size " << size << ": " << fault;
-            break;
-        }
-    }
-    ResetPatternState();
-}
-
-// The committed digests are the ones the Windows build without a C runtime
-// is held against; this keeps them the native engine's own.
-TEST(BuildSineTables, EverySizeMatchesTheReferenceDigests) {
+// One pass over every size, both tables at once (the width and the height
+// take the same size): each entry in range, xTable's second half a copy, and
+// the pair's digest the committed one, which the Windows build without a C
+// runtime is held against, so that reference stays the native engine's own.
+// No frame buffer, which at these sizes would cost far more than the tables.
+TEST(BuildSineTables, EverySizeLiesWithin49AndMatchesTheReferenceDigests) {
     std::ifstream reference(QUILLMOOR_SINE_DIGESTS);
     ASSERT_TRUE(reference.is_open()) << QUILLMOOR_SINE_DIGESTS;
+    int32_t faults = 0;
     int32_t mismatches = 0;
     for (int32_t size = 1; size <= LargestDigestedSize; ++size) {
         int32_t listedSize = 0;
@@ -121,17 +107,20 @@ TEST(BuildSineTables, EverySizeMatchesTheReferenceDigests) {
         ResetPatternState();
         SetPatternSize(size, size);
         BuildSineTables();
-        ASSERT_NE(nullptr, PatternState.xTable);
-        ASSERT_NE(nullptr, PatternState.yTable);
-        const uint32_t digest = SineTablesDigest(PatternState);
+        const std::string fault = FirstFaultOfTables(size);
+        const uint32_t digest = fault.empty() ? SineTablesDigest(PatternState) : 0;
         std::free(PatternState.xTable);
         std::free(PatternState.yTable);
-        if (std::stoul(listedDigest, nullptr, 16) != digest && ++mismatches <= 5) {
+        if (!fault.empty() && ++faults <= 5) {
+            ADD_FAILURE() << "size " << size << ": " << fault;
+        }
+        if (fault.empty() && std::stoul(listedDigest, nullptr, 16) != digest && ++mismatches <= 5) {
             ADD_FAILURE() << "size " << size << ": digest " << std::hex << digest << ", reference "
                           << listedDigest;
         }
     }
     ResetPatternState();
+    EXPECT_EQ(0, faults);
     EXPECT_EQ(0, mismatches);
 }
 

@@ -1,11 +1,13 @@
-// The drawing surface: the colour ramp as the section and the screen carry
-// it, the section's header and row layout, what a presented frame looks like
-// in a real window, and a section that cannot be made.
+// The drawing surface as the system reports it back: the colour ramp in the
+// palette realized in the saver window's context, in the section's colour
+// table and on the screen; the section as GDI describes it; what a presented
+// frame looks like in a real window; and a section that cannot be made.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <vector>
 
+#include "import_hook.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"
 #include "saver_test_windows.h"
@@ -31,51 +33,139 @@ void Present(HWND host, int width, int height) {
     ReleaseDC(host, context);
 }
 
-RGBQUAD SectionColour(int index) {
-    RGBQUAD colour = {};
-    HDC memory = CreateCompatibleDC(NULL);
-    HGDIOBJ replaced = SelectObject(memory, PatternSurface.bitmap);
-    GetDIBColorTable(memory, static_cast<UINT>(index), 1, &colour);
-    SelectObject(memory, replaced);
-    DeleteDC(memory);
-    return colour;
+// What the window's device context held when the program realized its
+// palette. The program hands its palette to DeleteObject right after, and
+// Wine then destroys it although it stays selected, so this is the moment at
+// which the system can still report it.
+struct RealizedPalette {
+    int calls;
+    HWND window;  // whose device context
+    std::vector<PALETTEENTRY> entries;
+};
+
+RealizedPalette realized;
+
+typedef UINT(WINAPI* RealizePaletteFunction)(HDC);
+RealizePaletteFunction realRealizePalette = nullptr;
+
+UINT WINAPI RecordingRealizePalette(HDC context) {
+    ++realized.calls;
+    realized.window = WindowFromDC(context);
+    HPALETTE palette = static_cast<HPALETTE>(GetCurrentObject(context, OBJ_PAL));
+    PALETTEENTRY entries[256];
+    const UINT count = GetPaletteEntries(palette, 0, 256, entries);
+    realized.entries.assign(entries, entries + count);
+    return realRealizePalette(context);
 }
 
-const int kRampIndices[] = {0, 1, 99, 100, 127, 128, 200, 254, 255};
-
-TEST(PatternSurface, PaletteIndexShowsAsItsRampColour) {
-    const int size = 12;
-    HWND host = CreateHostWindow(size, size);
-    MakeSurface(host, size, size);
-    ASSERT_NE(nullptr, PatternState.pixels);
-    EXPECT_EQ(0x300, PatternSurface.palette.version);
-    EXPECT_EQ(256, PatternSurface.palette.entryCount);
-    RGBQUAD ramp[256];
-    BuildColourRamp(ramp);
-    for (int i : kRampIndices) {
-        EXPECT_EQ(100, ramp[i].rgbBlue) << i;
-        EXPECT_EQ(i, ramp[i].rgbGreen) << i;
-        EXPECT_EQ(i, ramp[i].rgbRed) << i;
-        EXPECT_EQ(0, ramp[i].rgbReserved) << i;
-
-        const PALETTEENTRY& entry = PatternSurface.palette.entries[i];
-        EXPECT_EQ(i, entry.peRed) << i;
-        EXPECT_EQ(i, entry.peGreen) << i;
-        EXPECT_EQ(100, entry.peBlue) << i;
-        EXPECT_EQ(PC_NOCOLLAPSE, entry.peFlags) << i;
-
-        const RGBQUAD section = SectionColour(i);
-        EXPECT_EQ(Rgb(i, i, 100), Rgb(section.rgbRed, section.rgbGreen, section.rgbBlue)) << "section colour " << i;
-
-        for (int k = 0; k < PatternState.rowStride * size; ++k) {
-            PatternState.pixels[k] = static_cast<uint8_t>(i);
+// Records the program's RealizePalette calls while it lasts; the import is
+// given back however the test ends.
+struct RecordedRealization {
+    bool installed;
+    RecordedRealization() : installed(false) {
+        realized = RealizedPalette{0, NULL, {}};
+        realRealizePalette = reinterpret_cast<RealizePaletteFunction>(
+            ReplaceImportedFunction("gdi32.dll", "RealizePalette", reinterpret_cast<void*>(RecordingRealizePalette)));
+        installed = realRealizePalette != nullptr;
+    }
+    ~RecordedRealization() {
+        if (installed) {
+            EXPECT_TRUE(RestoreImportedFunction("gdi32.dll", reinterpret_cast<void*>(RecordingRealizePalette),
+                                                reinterpret_cast<void*>(realRealizePalette)));
         }
-        Present(host, size, size);
-        const std::vector<uint32_t> shown = ReadClientPixels(host, size, size);
-        for (size_t k = 0; k < shown.size(); ++k) {
-            ASSERT_EQ(RampRgb(static_cast<uint8_t>(i)), shown[k]) << "index " << i << " at pixel " << k;
+        realRealizePalette = nullptr;
+    }
+    RecordedRealization(const RecordedRealization&) = delete;
+    RecordedRealization& operator=(const RecordedRealization&) = delete;
+};
+
+// Where the ramp can be seen from outside the program: the palette selected
+// in the saver window's device context as it was realized, the colour table
+// of its bitmap section, and the pixels on the screen.
+enum RampView { PaletteInTheWindowsContext, SectionColourTable, PixelsOnTheScreen };
+
+struct RampViewCase {
+    const char* name;
+    RampView view;
+    BYTE flags;  // peFlags of a palette entry, rgbReserved of a colour-table entry
+};
+
+const RampViewCase kRampViews[] = {
+    {"palette selected in the window's context", PaletteInTheWindowsContext, PC_NOCOLLAPSE},
+    {"section's colour table", SectionColourTable, 0},
+    {"pixels on the screen", PixelsOnTheScreen, 0},
+};
+
+// Each index's colour as 0x00RRGGBB with the entry's flags in the top byte,
+// in index order, as the system reports it for the saver window; as many
+// entries as it reports.
+std::vector<uint32_t> RampAsSeen(RampView view, HWND window, int size) {
+    std::vector<uint32_t> seen;
+    if (view == PaletteInTheWindowsContext) {
+        for (const PALETTEENTRY& entry : realized.entries) {
+            seen.push_back(Rgb(entry.peRed, entry.peGreen, entry.peBlue) | static_cast<uint32_t>(entry.peFlags) << 24);
+        }
+    } else if (view == SectionColourTable) {
+        HDC memory = CreateCompatibleDC(NULL);
+        HGDIOBJ replaced = SelectObject(memory, PatternSurface.bitmap);
+        RGBQUAD table[256];
+        const UINT count = GetDIBColorTable(memory, 0, 256, table);
+        SelectObject(memory, replaced);
+        DeleteDC(memory);
+        for (UINT i = 0; i < count; ++i) {
+            seen.push_back(Rgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue) |
+                           static_cast<uint32_t>(table[i].rgbReserved) << 24);
+        }
+    } else {
+        // A frame whose pixels run through every index, row by row.
+        for (int j = 0; j < size; ++j) {
+            for (int i = 0; i < size; ++i) {
+                PatternState.pixels[j * PatternState.rowStride + i] = static_cast<uint8_t>(j * size + i);
+            }
+        }
+        HDC context = GetDC(window);
+        const RECT client = {0, 0, size, size};
+        PresentPattern(context, client);
+        GdiFlush();
+        ReleaseDC(window, context);
+        seen = ReadClientPixels(window, size, size);
+    }
+    return seen;
+}
+
+// The saver's own window, made as a preview; the index to colour mapping
+// itself is stated once, in RampRgb.
+TEST(PatternSurface, RampRunsFromDarkBlueToPaleYellowWhereverTheSystemShowsIt) {
+    const int size = 16;  // 256 pixels, one for each index
+    ResetSaverProcess();
+    HWND host = CreateHostWindow(size, size);
+    HWND window = NULL;
+    {
+        RecordedRealization recorded;
+        ASSERT_TRUE(recorded.installed) << "RealizePalette is not imported by the test program";
+        window = CreatePreviewSaver(host);
+    }
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(1, realized.calls) << "the palette was not realized once";
+    EXPECT_EQ(window, realized.window) << "the palette was realized in another window's context";
+    ASSERT_NE(nullptr, PatternState.pixels);
+    ASSERT_EQ(size, PatternState.rowStride);
+
+    for (const RampViewCase& c : kRampViews) {
+        const std::vector<uint32_t> seen = RampAsSeen(c.view, window, size);
+        ASSERT_EQ(256u, seen.size()) << c.name;
+        EXPECT_EQ(Rgb(0, 0, 100), seen[0] & 0xFFFFFFu) << c.name << ": index 0 is not dark blue";
+        EXPECT_EQ(Rgb(255, 255, 100), seen[255] & 0xFFFFFFu) << c.name << ": index 255 is not pale yellow";
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t expected = RampRgb(static_cast<uint8_t>(i)) | static_cast<uint32_t>(c.flags) << 24;
+            if (seen[static_cast<size_t>(i)] != expected) {
+                ADD_FAILURE() << c.name << ": index " << i << " is " << std::hex << seen[static_cast<size_t>(i)]
+                              << ", expected " << expected;
+                break;
+            }
         }
     }
+    DestroyTestWindow(window);
     DestroyTestWindow(host);
 }
 
@@ -92,31 +182,42 @@ const HeaderCase kHeaderCases[] = {
     {1, 1, 4},
 };
 
-TEST(PatternSurface, HeaderDescribesATopDownEightBitSection) {
+// The section as GDI describes it: 8 bits per pixel, the frame's size, rows
+// of the engine's stride, top row first, and its bits the engine's buffer.
+// The expected values are the surface's promise, not its header's fields.
+TEST(PatternSurface, SystemDescribesATopDownEightBitSectionOfTheFramesSize) {
     HWND host = CreateHostWindow(16, 16);
     for (const HeaderCase& c : kHeaderCases) {
         MakeSurface(host, c.width, c.height);
-        const BITMAPINFOHEADER& header = PatternSurface.bitmapInfo.header;
-        EXPECT_EQ(40u, header.biSize) << c.width;
-        EXPECT_EQ(c.width, header.biWidth) << c.width;
-        EXPECT_EQ(-c.height, header.biHeight) << c.width;
-        EXPECT_EQ(1, header.biPlanes) << c.width;
-        EXPECT_EQ(8, header.biBitCount) << c.width;
-        EXPECT_EQ(static_cast<DWORD>(BI_RGB), header.biCompression) << c.width;
-        EXPECT_EQ(0u, header.biSizeImage) << c.width;
-        EXPECT_EQ(0, header.biXPelsPerMeter) << c.width;
-        EXPECT_EQ(0, header.biYPelsPerMeter) << c.width;
-        EXPECT_EQ(256u, header.biClrUsed) << c.width;
-        EXPECT_EQ(256u, header.biClrImportant) << c.width;
-
         DIBSECTION section;
         ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section))
             << c.width;
+        EXPECT_EQ(c.width, section.dsBm.bmWidth) << c.width;
+        EXPECT_EQ(c.height, section.dsBm.bmHeight) << c.width;
         EXPECT_EQ(c.rowBytes, section.dsBm.bmWidthBytes) << c.width;
         EXPECT_EQ(c.rowBytes, PatternState.rowStride) << c.width;
-        EXPECT_EQ(c.width, section.dsBm.bmWidth) << c.width;
         EXPECT_EQ(8, section.dsBm.bmBitsPixel) << c.width;
+        EXPECT_EQ(1, section.dsBm.bmPlanes) << c.width;
         EXPECT_EQ(static_cast<void*>(PatternState.pixels), section.dsBm.bmBits) << c.width;
+        EXPECT_EQ(c.width, section.dsBmih.biWidth) << c.width;
+        EXPECT_EQ(8, section.dsBmih.biBitCount) << c.width;
+        EXPECT_EQ(static_cast<DWORD>(BI_RGB), section.dsBmih.biCompression) << c.width;
+        EXPECT_EQ(256u, section.dsBmih.biClrUsed) << c.width;
+
+        // GDI reports the height without its sign, so top-down shows in where
+        // GDI itself reads the buffer's first byte: the top-left pixel.
+        for (int k = 0; k < PatternState.rowStride * c.height; ++k) {
+            PatternState.pixels[k] = 128;
+        }
+        PatternState.pixels[0] = 255;
+        HDC memory = CreateCompatibleDC(NULL);
+        HGDIOBJ replaced = SelectObject(memory, PatternSurface.bitmap);
+        EXPECT_EQ(RGB(255, 255, 100), GetPixel(memory, 0, 0)) << c.width << ": the first byte is not the top left";
+        if (c.height > 1) {
+            EXPECT_EQ(RGB(128, 128, 100), GetPixel(memory, 0, c.height - 1)) << c.width;
+        }
+        SelectObject(memory, replaced);
+        DeleteDC(memory);
     }
     DestroyTestWindow(host);
 }

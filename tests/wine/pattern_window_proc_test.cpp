@@ -1,6 +1,8 @@
 // The pattern's window procedure on real windows: creation sizes the pattern
 // and starts the frame timer, the background is never erased, destruction
-// stops the timer, and an empty window runs without drawing.
+// stops the timer, and an empty window runs without drawing. Every
+// redirection and class a test makes is undone at its end, so the program
+// also passes run whole and repeated.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <windows.h>
@@ -31,14 +33,26 @@ UINT_PTR WINAPI RecordingSetTimer(HWND window, UINT_PTR id, UINT interval, TIMER
     return RealSetTimer(window, id, interval, callback);
 }
 
-void StartRecordingTimers() {
-    if (RealSetTimer == nullptr) {
+// Records the program's SetTimer calls while it lasts and gives the import
+// back however the test ends, so no later test runs through the recorder.
+struct RecordedTimers {
+    bool installed;
+    RecordedTimers() : installed(false) {
+        TimerCalls.clear();
         RealSetTimer = reinterpret_cast<SetTimerFunction>(
             ReplaceImportedFunction("user32.dll", "SetTimer", reinterpret_cast<void*>(RecordingSetTimer)));
-        ASSERT_NE(nullptr, RealSetTimer);
+        installed = RealSetTimer != nullptr;
     }
-    TimerCalls.clear();
-}
+    ~RecordedTimers() {
+        if (installed) {
+            EXPECT_TRUE(RestoreImportedFunction("user32.dll", reinterpret_cast<void*>(RecordingSetTimer),
+                                                reinterpret_cast<void*>(RealSetTimer)));
+        }
+        RealSetTimer = nullptr;
+    }
+    RecordedTimers(const RecordedTimers&) = delete;
+    RecordedTimers& operator=(const RecordedTimers&) = delete;
+};
 
 size_t TableEntries(const int32_t* table) {
     return table == nullptr ? 0 : _msize(const_cast<int32_t*>(table)) / sizeof(int32_t);
@@ -70,9 +84,11 @@ const SizeCase kSizeCases[] = {
 };
 
 TEST(PatternWindowProc, CreationSizesThePatternAndStartsTheFrameTimer) {
+    RecordedTimers timers;
+    ASSERT_TRUE(timers.installed) << "SetTimer is not imported by the test program";
     for (const SizeCase& c : kSizeCases) {
         ResetSaverProcess();
-        StartRecordingTimers();
+        TimerCalls.clear();
         HWND host = c.preview ? CreateHostWindow(c.width, c.height) : NULL;
         HWND window = c.preview ? CreatePreviewSaver(host) : CreateFullScreenSaver(c.width, c.height);
         ASSERT_NE(nullptr, window) << c.name;
@@ -124,20 +140,57 @@ TEST(PatternWindowProc, BackgroundIsNeverErased) {
 
 const char PatternOnlyClass[] = "QuillmoorPatternOnly";
 
-// A window whose procedure is the pattern's own, without the outer layer,
-// so that WM_DESTROY can be sent to it without the window going away.
+// A class whose procedure is the pattern's own, without the outer layer,
+// registered while this lasts: a later run of the test registers it anew.
+struct PatternOnlyRegistration {
+    bool registered;
+    PatternOnlyRegistration() : registered(false) {
+        WNDCLASSA windowClass;
+        ZeroMemory(&windowClass, sizeof windowClass);
+        windowClass.lpfnWndProc = PatternWindowProc;
+        windowClass.hInstance = GetModuleHandleA(NULL);
+        windowClass.lpszClassName = PatternOnlyClass;
+        registered = RegisterClassA(&windowClass) != 0;
+    }
+    ~PatternOnlyRegistration() {
+        if (registered) {
+            EXPECT_TRUE(UnregisterClassA(PatternOnlyClass, GetModuleHandleA(NULL)));
+        }
+    }
+    PatternOnlyRegistration(const PatternOnlyRegistration&) = delete;
+    PatternOnlyRegistration& operator=(const PatternOnlyRegistration&) = delete;
+};
+
+// The window's pixels all show the frame buffer's palette indices.
+::testing::AssertionResult ShowsTheFrameBuffer(HWND window, int width, int height) {
+    const std::vector<uint32_t> shown = ReadClientPixels(window, width, height);
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const uint8_t index = PatternState.pixels[j * PatternState.rowStride + i];
+            const uint32_t pixel = shown[static_cast<size_t>(j * width + i)];
+            if (pixel != RampRgb(index)) {
+                return ::testing::AssertionFailure() << "pixel " << i << "," << j << " is " << std::hex << pixel
+                                                     << ", the frame's index " << std::dec << int{index}
+                                                     << " shows as " << std::hex << RampRgb(index);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// WM_DESTROY is sent to the window without the window going away. After it no
+// tick comes, yet the window is alive and draws: a tick sent by hand still
+// brings a new frame to the screen, so the quiet is the timer's doing.
 TEST(PatternWindowProc, DestroyStopsTheFrameTimer) {
+    const int width = 64;
+    const int height = 48;
     ResetSaverProcess();
     SaverState.isPreview = TRUE;
     StartRecordingDefaultHandling();
-    WNDCLASSA windowClass;
-    ZeroMemory(&windowClass, sizeof windowClass);
-    windowClass.lpfnWndProc = PatternWindowProc;
-    windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = PatternOnlyClass;
-    ASSERT_NE(0, RegisterClassA(&windowClass));
-    HWND host = CreateHostWindow(64, 48);
-    HWND window = CreateWindowExA(0, PatternOnlyClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 64, 48, host, NULL,
+    PatternOnlyRegistration registration;
+    ASSERT_TRUE(registration.registered);
+    HWND host = CreateHostWindow(width, height);
+    HWND window = CreateWindowExA(0, PatternOnlyClass, "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, host, NULL,
                                   GetModuleHandleA(NULL), NULL);
     ASSERT_NE(nullptr, window);
     MSG tick;
@@ -148,7 +201,14 @@ TEST(PatternWindowProc, DestroyStopsTheFrameTimer) {
     TakePostedMessages(window, WM_TIMER);
     Sleep(50);
     EXPECT_FALSE(PeekMessageA(&tick, window, WM_TIMER, WM_TIMER, PM_REMOVE)) << "a tick after WM_DESTROY";
-    EXPECT_TRUE(IsWindow(window));
+    ASSERT_TRUE(IsWindow(window));
+
+    FillClient(window, RGB(255, 0, 0));
+    const int32_t phase = PatternState.phase;
+    EXPECT_EQ(0, SendMessageA(window, WM_TIMER, PatternTimerId, 0));
+    EXPECT_EQ(phase + 1, PatternState.phase) << "no frame was drawn";
+    ASSERT_NE(nullptr, PatternState.pixels);
+    EXPECT_TRUE(ShowsTheFrameBuffer(window, width, height)) << "the frame did not reach the screen";
 
     DestroyWindow(window);
     DestroyTestWindow(host);
@@ -167,9 +227,11 @@ const EmptyCase kEmptyCases[] = {
 };
 
 TEST(PatternWindowProc, EmptyClientAreaRunsWithoutDrawing) {
+    RecordedTimers timers;
+    ASSERT_TRUE(timers.installed) << "SetTimer is not imported by the test program";
     for (const EmptyCase& c : kEmptyCases) {
         ResetSaverProcess();
-        StartRecordingTimers();
+        TimerCalls.clear();
         HWND host = CreateHostWindow(c.width, c.height);
         HWND window = CreatePreviewSaver(host);
         ASSERT_NE(nullptr, window) << c.name;

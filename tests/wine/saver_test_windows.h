@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../reference/ramp_colour.h"  // RampRgb: the colour a palette index shows as
+
 // Puts SaverState and PatternState back to their starting values, with the
 // test program as the saver's instance, and registers the saver's class once
 // (a test that runs a whole request leaves that to the request).
@@ -43,10 +45,6 @@ inline uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) {
     return (red << 16) | (green << 8) | blue;
 }
 
-// The colour that palette index i stands for on the screen.
-inline uint32_t RampRgb(uint8_t index) {
-    return Rgb(index, index, 100);
-}
 
 // Records what reaches DefWindowProcA from the program, by redirecting the
 // test program's import of it. Every call still goes on to the real

@@ -4,40 +4,26 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "edge_sizes.h"
+#include "frame_difference.h"
 #include "import_hook.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"
+#include "plain_frame.h"
+#include "saver_test_windows.h"
 
 namespace {
 
 const uint8_t Untouched = 0xA5;
-
-struct SurfaceSizeCase {
-    int32_t width;
-    int32_t height;
-    bool expectBits;  // a section can be made for this size
-};
-
-const SurfaceSizeCase kSizes[] = {
-    {0, 240, false}, {320, 0, false}, {1, 1, true}, {8191, 1, true}, {1, 8191, true}, {8192, 8192, true},
-};
-
-std::string SizeName(const SurfaceSizeCase& c) {
-    return std::to_string(c.width) + " x " + std::to_string(c.height);
-}
-
-void PrintTo(const SurfaceSizeCase& c, std::ostream* out) {
-    *out << SizeName(c);
-}
+const uint32_t Red = 0xFF0000;  // not in the ramp: marks what presenting did not touch
 
 // Something to present into; its size does not matter to the surface.
-HWND CreateTarget() {
-    return CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, NULL, NULL,
-                           GetModuleHandleA(NULL), NULL);
-}
+const int TargetSize = 64;
 
 void StartPattern(int32_t width, int32_t height) {
     ResetPatternState();
@@ -46,15 +32,23 @@ void StartPattern(int32_t width, int32_t height) {
     BuildSineTables();
 }
 
-size_t FrameBytes() {
-    return static_cast<size_t>(PatternState.height) * static_cast<size_t>(PatternState.rowStride);
+// The program keeps its section and tables to the end of the process; the
+// tests make one of each per case, so each case gives its own back.
+void EndPattern() {
+    if (PatternSurface.bitmap != NULL) {
+        DeleteObject(PatternSurface.bitmap);
+    }
+    std::free(PatternState.xTable);
+    std::free(PatternState.yTable);
+    PatternSurface = SurfaceRecord{};
+    ResetPatternState();
 }
 
 // Past the last row, the rest of the section's last page: nothing of the
 // program belongs there, so it must still hold the zeros it was given.
 size_t WrittenAfterFrame() {
     MEMORY_BASIC_INFORMATION region;
-    const uint8_t* end = PatternState.pixels + FrameBytes();
+    const uint8_t* end = PatternState.pixels + FrameBytes(PatternState);
     if (VirtualQuery(end - 1, &region, sizeof region) == 0) {
         return 0;
     }
@@ -66,39 +60,23 @@ size_t WrittenAfterFrame() {
     return written;
 }
 
-size_t WrittenPadding() {
-    size_t written = 0;
-    for (int32_t j = 0; j < PatternState.height; ++j) {
-        const uint8_t* row = PatternState.pixels + static_cast<size_t>(j) * static_cast<size_t>(PatternState.rowStride);
-        for (int32_t i = PatternState.width; i < PatternState.rowStride; ++i) {
-            written += row[i] != Untouched ? 1 : 0;
-        }
-    }
-    return written;
-}
+class SurfaceSizes : public ::testing::TestWithParam<EdgeSizeCase> {
+protected:
+    void TearDown() override { EndPattern(); }
+};
 
-// The last pixel of the frame is the one a write past the end would follow.
-uint8_t ExpectedLastPixel() {
-    const PatternRecord& s = PatternState;
-    const int32_t i = s.width - 1;
-    const int32_t j = s.height - 1;
-    const uint8_t p = static_cast<uint8_t>(s.phase);
-    const uint8_t a = static_cast<uint8_t>(p - s.xTable[s.xOffset + i] + j);
-    const uint8_t b = static_cast<uint8_t>(s.yTable[s.yOffset + j] + p + i);
-    return static_cast<uint8_t>(a ^ b);
-}
-
-class SurfaceSizes : public ::testing::TestWithParam<SurfaceSizeCase> {};
-
+// Each frame in the section's bits is held against the frame drawn pixel by
+// pixel into a buffer marked the same way, padding at the ends of rows included.
 TEST_P(SurfaceSizes, FramesStayInsideTheSectionOrAreNotDrawn) {
-    const SurfaceSizeCase c = GetParam();
+    const EdgeSizeCase c = GetParam();
     StartPattern(c.width, c.height);
-    HWND target = CreateTarget();
+    HWND target = CreateHostWindow(TargetSize, TargetSize);
     ASSERT_NE(static_cast<HWND>(NULL), target);
     HDC dc = GetDC(target);
     CreatePatternSurface(dc);
 
-    if (!c.expectBits) {
+    const size_t bytes = FrameBytes(PatternState);
+    if (IsEmptySize(c)) {
         EXPECT_EQ(nullptr, PatternState.pixels) << "an empty size got a frame buffer";
     } else {
         ASSERT_NE(nullptr, PatternState.pixels);
@@ -109,32 +87,34 @@ TEST_P(SurfaceSizes, FramesStayInsideTheSectionOrAreNotDrawn) {
         EXPECT_EQ(PatternState.rowStride, section.dsBm.bmWidthBytes);
         EXPECT_EQ(8, section.dsBm.bmBitsPixel);
         ASSERT_EQ(0u, WrittenAfterFrame()) << "the section's last page was not clean to begin with";
-        std::memset(PatternState.pixels, Untouched, FrameBytes());
+        std::memset(PatternState.pixels, Untouched, bytes);
     }
 
+    std::vector<uint8_t> expected(bytes, Untouched);
     const RECT client = {0, 0, c.width, c.height};
     for (int frame = 1; frame <= 3; ++frame) {
         StepPattern();
         PresentPattern(dc, client);
         if (PatternState.pixels != nullptr) {
-            const uint8_t last = PatternState.pixels[static_cast<size_t>(c.height - 1) * PatternState.rowStride +
-                                                     static_cast<size_t>(c.width - 1)];
-            EXPECT_EQ(ExpectedLastPixel(), last) << "frame " << frame;
-            EXPECT_EQ(0u, WrittenPadding()) << "frame " << frame << ": bytes past the width were written";
+            DrawPlainFrame(PatternState, expected.data());
+            const std::string difference =
+                FirstFrameDifference(PatternState.pixels, expected.data(), bytes, 0, PatternState.rowStride);
+            EXPECT_TRUE(difference.empty()) << "frame " << frame << ": " << difference;
             EXPECT_EQ(0u, WrittenAfterFrame()) << "frame " << frame << ": bytes after the last row were written";
         }
     }
     ReleaseDC(target, dc);
-    DestroyWindow(target);
+    DestroyTestWindow(target);
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeSizes, SurfaceSizes, ::testing::ValuesIn(kSizes),
-                         [](const ::testing::TestParamInfo<SurfaceSizeCase>& info) {
-                             return "W" + std::to_string(info.param.width) + "xH" +
-                                    std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(EdgeSizes, SurfaceSizes, ::testing::ValuesIn(kEdgeSizes), EdgeSizeTestName);
+
+typedef HBITMAP(WINAPI* CreateSectionFunction)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+
+int refusedSections = 0;
 
 HBITMAP WINAPI RefuseSection(HDC, const BITMAPINFO*, UINT, void** bits, HANDLE, DWORD) {
+    ++refusedSections;
     if (bits != nullptr) {
         *bits = nullptr;
     }
@@ -142,25 +122,64 @@ HBITMAP WINAPI RefuseSection(HDC, const BITMAPINFO*, UINT, void** bits, HANDLE, 
     return NULL;
 }
 
-// The system out of memory for the section: nothing to draw into, so the
-// ticks go by without a frame and presenting does nothing.
-TEST(SurfaceWithoutSection, TicksDrawAndPresentNothing) {
-    ASSERT_NE(nullptr, ReplaceImportedFunction("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(RefuseSection)));
-    StartPattern(320, 240);
-    HWND target = CreateTarget();
-    HDC dc = GetDC(target);
-    CreatePatternSurface(dc);
-
-    EXPECT_EQ(nullptr, PatternState.pixels);
-    EXPECT_EQ(static_cast<HBITMAP>(NULL), PatternSurface.bitmap);
-    const RECT client = {0, 0, 320, 240};
-    for (int frame = 0; frame < 3; ++frame) {
-        StepPattern();
-        PresentPattern(dc, client);
+// The system refuses every bitmap section while this lasts; the program's
+// import is given back however the test ends, so the cases after it get
+// their sections.
+struct RefusedSections {
+    CreateSectionFunction real;
+    RefusedSections()
+        : real(reinterpret_cast<CreateSectionFunction>(
+              ReplaceImportedFunction("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(RefuseSection)))) {}
+    ~RefusedSections() {
+        if (real != nullptr) {
+            EXPECT_TRUE(RestoreImportedFunction("gdi32.dll", reinterpret_cast<void*>(RefuseSection),
+                                                reinterpret_cast<void*>(real)));
+        }
     }
-    EXPECT_EQ(PatternFirstPhase + 3, PatternState.phase);
+    RefusedSections(const RefusedSections&) = delete;
+    RefusedSections& operator=(const RefusedSections&) = delete;
+};
+
+// The system out of memory for the section: nothing to draw into, so the
+// ticks go by without a frame and presenting leaves the window as it was.
+TEST(SurfaceWithoutSection, TicksDrawAndPresentNothing) {
+    const int32_t width = 320;
+    const int32_t height = 240;
+    HWND target = CreateHostWindow(width, height);
+    ASSERT_NE(static_cast<HWND>(NULL), target);
+    HDC dc = GetDC(target);
+    {
+        RefusedSections refused;
+        ASSERT_NE(nullptr, refused.real) << "CreateDIBSection is not imported by the test program";
+        refusedSections = 0;
+        StartPattern(width, height);
+        CreatePatternSurface(dc);
+        EXPECT_EQ(1, refusedSections) << "the surface never asked for its section";
+        EXPECT_EQ(nullptr, PatternState.pixels);
+        EXPECT_EQ(static_cast<HBITMAP>(NULL), PatternSurface.bitmap);
+
+        FillClient(target, RGB(255, 0, 0));
+        const RECT client = {0, 0, width, height};
+        for (int frame = 0; frame < 3; ++frame) {
+            StepPattern();
+            PresentPattern(dc, client);
+        }
+        GdiFlush();
+        EXPECT_EQ(PatternFirstPhase + 3, PatternState.phase);
+        EndPattern();
+    }
+    // Read with the import given back: the copy of the window is a section too.
+    const std::vector<uint32_t> shown = ReadClientPixels(target, width, height);
+    for (size_t k = 0; k < shown.size(); ++k) {
+        ASSERT_EQ(Red, shown[k]) << "pixel " << k << " was drawn";
+    }
+    // And the same surface gets its section again.
+    StartPattern(width, height);
+    CreatePatternSurface(dc);
+    EXPECT_NE(nullptr, PatternState.pixels) << "no section after the refusal ended";
+    EndPattern();
     ReleaseDC(target, dc);
-    DestroyWindow(target);
+    DestroyTestWindow(target);
 }
 
 }  // namespace
