@@ -1,6 +1,7 @@
 // The outer window procedure on real saver windows: the title, the system
-// commands a saver swallows, help and the context menu in preview, and the
-// ticks and input after closing has been allowed.
+// commands a saver swallows, help and the context menu in preview, the ticks
+// and input after closing has been allowed, and what creation and
+// destruction do to the cursor and the input method.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -229,6 +230,55 @@ TEST(SaverWindowProc, InputAndPaintAfterTheCloseGoStraightToTheDefault) {
     }
 }
 
+// The cursor as the window is made, seen in the calls of SetCursor that the
+// program makes, each with the message the window was last sent. GetCursor
+// cannot tell: Wine drops the thread's cursor itself when it shows a window
+// whose class has none, whatever the saver did. And the close rules hide it
+// again at WM_SHOWWINDOW, which would cover for a WM_CREATE that did not.
+struct CursorCall {
+    UINT duringMessage;
+    HCURSOR cursor;
+};
+
+typedef HCURSOR(WINAPI* SetCursorFunction)(HCURSOR);
+SetCursorFunction RealSetCursor = nullptr;
+std::vector<CursorCall> CursorCalls;
+UINT LastSentMessage = 0;
+
+HCURSOR WINAPI RecordingSetCursor(HCURSOR cursor) {
+    CursorCalls.push_back(CursorCall{LastSentMessage, cursor});
+    return RealSetCursor(cursor);
+}
+
+LRESULT CALLBACK NoteSentMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        LastSentMessage = reinterpret_cast<const CWPSTRUCT*>(lParam)->message;
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// The hook for as long as one row runs.
+struct SentMessageHook {
+    HHOOK hook;
+    SentMessageHook() : hook(SetWindowsHookExA(WH_CALLWNDPROC, NoteSentMessage, NULL, GetCurrentThreadId())) {}
+    SentMessageHook(const SentMessageHook&) = delete;
+    SentMessageHook& operator=(const SentMessageHook&) = delete;
+    ~SentMessageHook() {
+        if (hook != NULL) {
+            UnhookWindowsHookEx(hook);
+        }
+    }
+};
+
+bool HiddenDuring(UINT message) {
+    for (const CursorCall& call : CursorCalls) {
+        if (call.duringMessage == message && call.cursor == NULL) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct CreationCursorCase {
     const char* name;
     bool preview;
@@ -236,19 +286,26 @@ struct CreationCursorCase {
 };
 
 const CreationCursorCase kCreationCursorCases[] = {
-    {"full screen hides the cursor as it is made", false, true},
-    {"preview leaves the cursor as it is made", true, false},
+    {"full screen hides the cursor at WM_CREATE", false, true},
+    {"preview leaves the cursor alone as it is made", true, false},
 };
 
-// Read before any message is fetched: the first WM_PAINT would hide the
-// cursor too and cover for a creation that did not.
 TEST(SaverWindowProc, CreationHidesTheCursorOnlyFullScreen) {
-    HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
     for (const CreationCursorCase& c : kCreationCursorCases) {
-        SetCursor(arrow);
+        CursorCalls.clear();
+        LastSentMessage = 0;
+        ImportRedirection cursor("user32.dll", "SetCursor", reinterpret_cast<void*>(RecordingSetCursor));
+        RealSetCursor = reinterpret_cast<SetCursorFunction>(cursor.original);
+        ASSERT_NE(nullptr, RealSetCursor) << "SetCursor is not imported by the test program";
+        SentMessageHook sent;
+        ASSERT_NE(nullptr, sent.hook) << c.name;
         SaverFixture saver(c.preview);
         ASSERT_NE(nullptr, saver.window) << c.name;
-        EXPECT_EQ(c.expectHidden ? NULL : arrow, GetCursor()) << c.name;
+        if (c.expectHidden) {
+            EXPECT_TRUE(HiddenDuring(WM_CREATE)) << c.name << ": " << CursorCalls.size() << " calls, none at WM_CREATE";
+        } else {
+            EXPECT_TRUE(CursorCalls.empty()) << c.name << ": " << CursorCalls.size() << " calls";
+        }
     }
 }
 
