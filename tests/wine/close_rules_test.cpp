@@ -9,37 +9,8 @@
 
 namespace {
 
-// Where the cursor rests when a window is made: well inside the screen and
-// away from the test windows at the top left, so moving it sends them nothing.
-const POINT Origin = {500, 400};
-const int SaverWidth = 320;
-const int SaverHeight = 240;
-
-HWND CreateSaver(bool preview, HWND* host) {
-    *host = NULL;
-    if (!preview) {
-        return CreateFullScreenSaver(SaverWidth, SaverHeight);
-    }
-    *host = CreateHostWindow(152, 112);
-    return CreatePreviewSaver(*host);
-}
-
-// A fresh window of the chosen mode with the cursor at Origin when it was
-// made, and no close already waiting for it.
-struct SaverFixture {
-    HWND host;
-    HWND window;
-    explicit SaverFixture(bool preview) {
-        ResetSaverProcess();
-        SetCursorPos(Origin.x, Origin.y);
-        window = CreateSaver(preview, &host);
-        TakePostedMessages(window, WM_CLOSE);
-    }
-    ~SaverFixture() {
-        DestroyTestWindow(window);
-        DestroyTestWindow(host);
-    }
-};
+// The fixture makes every window with the cursor here.
+const POINT Origin = FixtureCursor;
 
 struct CloseRuleCase {
     const char* name;

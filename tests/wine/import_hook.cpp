@@ -1,4 +1,7 @@
+// Import redirection for the in-process tests: see import_hook.h.
 #include "import_hook.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 
@@ -55,4 +58,13 @@ void* ReplaceImportedFunction(const char* dll, const char* name, void* replaceme
 
 BOOL RestoreImportedFunction(const char* dll, void* replacement, void* original) {
     return RedirectImportEntry(dll, replacement, original) ? TRUE : FALSE;
+}
+
+ImportRedirection::ImportRedirection(const char* dllName, const char* name, void* to)
+    : dll(dllName), replacement(to), original(ReplaceImportedFunction(dllName, name, to)) {}
+
+ImportRedirection::~ImportRedirection() {
+    if (original != NULL) {
+        EXPECT_TRUE(RestoreImportedFunction(dll, replacement, original)) << dll << ": the redirection was lost";
+    }
 }

@@ -11,3 +11,17 @@ void* ReplaceImportedFunction(const char* dll, const char* name, void* replaceme
 // Points the import entry of dll that now holds replacement back at original
 // (what ReplaceImportedFunction returned); FALSE when no entry holds it.
 BOOL RestoreImportedFunction(const char* dll, void* replacement, void* original);
+
+// One redirection for as long as the guard lives: made by the constructor,
+// undone by the destructor however the test ends, so that every test of a
+// program starts with the real imports. original is what the entry held, or
+// NULL when the program has no such import (and nothing was changed).
+struct ImportRedirection {
+    const char* dll;
+    void* replacement;
+    void* original;
+    ImportRedirection(const char* dll, const char* name, void* replacement);
+    ImportRedirection(const ImportRedirection&) = delete;
+    ImportRedirection& operator=(const ImportRedirection&) = delete;
+    ~ImportRedirection();
+};

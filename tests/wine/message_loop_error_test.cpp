@@ -7,6 +7,7 @@
 #include "import_hook.h"
 #include "pattern_engine.h"
 #include "saver_state.h"
+#include "saver_test_windows.h"
 #include "saver_window.h"
 
 namespace {
@@ -28,11 +29,6 @@ BOOL WINAPI FailingGetMessage(LPMSG message, HWND, UINT, UINT) {
     return -1;
 }
 
-HWND CreateHost() {
-    return CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 0, 0, 152, 112, NULL, NULL,
-                           GetModuleHandleA(NULL), NULL);
-}
-
 struct LoopErrorCase {
     const char* name;
     bool preview;
@@ -44,29 +40,21 @@ const LoopErrorCase kLoopErrorCases[] = {
 };
 
 TEST(MessageLoop, GetMessageErrorEndsTheLoopWithMinusOne) {
-    ASSERT_NE(nullptr,
-              ReplaceImportedFunction("user32.dll", "GetMessageA", reinterpret_cast<void*>(FailingGetMessage)));
     for (const LoopErrorCase& c : kLoopErrorCases) {
+        // The window outlives its loop here: the guard takes it and its class
+        // away so that the next case starts as a fresh process would.
+        TestWindowsGuard windows;
         ResetSaverState();
         ResetPatternState();
         SaverState.instance = GetModuleHandleA(NULL);
         getMessageCalls = 0;
-        HWND host = c.preview ? CreateHost() : NULL;
+        HWND host = c.preview ? CreateHostWindow(FixtureHostWidth, FixtureHostHeight) : NULL;
+        ImportRedirection getMessage("user32.dll", "GetMessageA", reinterpret_cast<void*>(FailingGetMessage));
+        ASSERT_NE(nullptr, getMessage.original) << "GetMessageA is not imported by the test program";
 
         EXPECT_EQ(-1, RunSaverWindow(host)) << c.name;
         EXPECT_EQ(1, getMessageCalls) << c.name << ": the loop asked again after an error";
         EXPECT_NE(static_cast<HWND>(NULL), SaverState.mainWindow) << c.name << ": the loop never ran";
-
-        // The window outlives its loop here; take it and its class away so the
-        // next case starts as a fresh process would.
-        DestroyWindow(SaverState.mainWindow);
-        if (host != NULL) {
-            DestroyWindow(host);
-        }
-        UnregisterClassA(SaverClassName, GetModuleHandleA(NULL));
-        MSG leftover;
-        while (PeekMessageA(&leftover, NULL, 0, 0, PM_REMOVE)) {
-        }
     }
 }
 

@@ -1,17 +1,37 @@
 // The password provider in-process, in Wine's Windows 98 mode: which settings
-// load the stand-in PASSWORD.CPL, and the running state the system is told.
+// load the stand-in PASSWORD.CPL, the running state the system is told, the
+// system paths the components are loaded from, and the stand-in MPR.DLL let
+// go after the password change.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fixture_record.h"
+#include "import_hook.h"
 #include "password_provider.h"
 #include "saver_state.h"
+#include "saver_test_windows.h"
 #include "saver_window.h"
 #include "win9x_support.h"
 
 namespace {
+
+// Wine takes its own MPR.DLL for that name wherever the file lies, unless it
+// is told otherwise for the program, and it reads that as the program starts.
+// So it is said here, before main, which reruns this program in Wine's
+// Windows 98 mode and clears the program's settings when the rerun ends.
+struct StandInChangerSetting {
+    StandInChangerSetting() {
+        char path[MAX_PATH] = {0};
+        GetModuleFileNameA(NULL, path, MAX_PATH);
+        const char* name = std::strrchr(path, '\\');
+        SetProgramMode(name != NULL ? name + 1 : path, false, true);
+    }
+};
+const StandInChangerSetting standInChanger;
 
 struct SettingCase {
     const char* name;
@@ -45,6 +65,7 @@ protected:
         UnloadPasswordVerifier();
         RemovePasswordSetting();
         SetRunningState(FALSE);
+        ClearTestWindows();
     }
 };
 
@@ -165,6 +186,8 @@ void CALLBACK PressKey(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST_F(PasswordProviderTest, ProtectedRunHoldsTheRunningStateForTheWholeLoop) {
+    sawCreation = false;
+    runningAtCreation = FALSE;
     WritePasswordSetting(1);
     WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", 1);
     SetRunningState(FALSE);
@@ -182,6 +205,120 @@ TEST_F(PasswordProviderTest, ProtectedRunHoldsTheRunningStateForTheWholeLoop) {
     EXPECT_EQ(1u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
     EXPECT_FALSE(RunningState());
     EXPECT_EQ(nullptr, SaverState.verifierModule);
+}
+
+// The system directory as a stand-in GetSystemDirectoryA reports it, and the
+// paths the program then asks LoadLibraryA for (none of them is loaded).
+std::string ReportedDirectory;
+std::vector<std::string> LoadAttempts;
+
+// As the system's: the directory when it fits with its terminator, otherwise
+// the size that it would need.
+UINT WINAPI StandInSystemDirectory(LPSTR buffer, UINT size) {
+    const UINT length = static_cast<UINT>(ReportedDirectory.size());
+    if (length + 1 > size) {
+        return length + 1;
+    }
+    std::memcpy(buffer, ReportedDirectory.c_str(), length + 1);
+    return length;
+}
+
+HMODULE WINAPI RecordingLoadLibrary(LPCSTR path) {
+    LoadAttempts.emplace_back(path);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return NULL;
+}
+
+struct SystemPathCase {
+    const char* name;
+    const char* component;
+    size_t directoryLength;   // "C:\" and as many q's as make it up, with the backslash if any
+    bool endsWithBackslash;
+    bool expectAttempt;
+};
+
+// MAX_PATH is 260 bytes: a path of 259 characters fits with its terminator.
+const SystemPathCase kSystemPathCases[] = {
+    {"the path fits exactly", "PASSWORD.CPL", 246, false, true},             // 246 + 1 + 12
+    {"the path is one byte over", "PASSWORD.CPL", 247, false, false},         // 247 + 1 + 12
+    {"with the backslash the path fits exactly", "PASSWORD.CPL", 247, true, true},
+    {"with the backslash the path is one byte over", "PASSWORD.CPL", 248, true, false},
+    {"a shorter name fits exactly", "MPR.DLL", 251, false, true},             // 251 + 1 + 7
+    {"a shorter name one byte over", "MPR.DLL", 252, false, false},
+    {"the directory fills the buffer, no room for the name", "MPR.DLL", 259, false, false},
+    {"the directory is longer than the buffer", "MPR.DLL", 300, false, false},
+    {"the system reports no directory", "MPR.DLL", 0, false, false},
+};
+
+std::string MakeDirectory(const SystemPathCase& c) {
+    if (c.directoryLength == 0) {
+        return std::string();
+    }
+    std::string directory = "C:\\" + std::string(c.directoryLength - 3 - (c.endsWithBackslash ? 1 : 0), 'q');
+    return c.endsWithBackslash ? directory + "\\" : directory;
+}
+
+TEST_F(PasswordProviderTest, ComponentPathMustFitTheBufferWhole) {
+    for (const SystemPathCase& c : kSystemPathCases) {
+        ReportedDirectory = MakeDirectory(c);
+        ASSERT_EQ(c.directoryLength, ReportedDirectory.size()) << c.name;
+        LoadAttempts.clear();
+        HMODULE loaded = NULL;
+        {
+            ImportRedirection directory("kernel32.dll", "GetSystemDirectoryA",
+                                        reinterpret_cast<void*>(StandInSystemDirectory));
+            ImportRedirection loader("kernel32.dll", "LoadLibraryA", reinterpret_cast<void*>(RecordingLoadLibrary));
+            ASSERT_NE(nullptr, directory.original) << "GetSystemDirectoryA is not imported by the test program";
+            ASSERT_NE(nullptr, loader.original) << "LoadLibraryA is not imported by the test program";
+            loaded = LoadSystemComponent(c.component);
+        }
+        EXPECT_EQ(nullptr, loaded) << c.name;
+        if (c.expectAttempt) {
+            const std::string path = ReportedDirectory + (c.endsWithBackslash ? "" : "\\") + c.component;
+            ASSERT_EQ(259u, path.size()) << c.name << ": the row does not fit exactly";
+            ASSERT_EQ(1u, LoadAttempts.size()) << c.name;
+            EXPECT_EQ(path, LoadAttempts[0]) << c.name;
+        } else {
+            EXPECT_TRUE(LoadAttempts.empty()) << c.name << ": asked for " << LoadAttempts[0].size()
+                                              << " characters";
+        }
+    }
+}
+
+struct ChangerCase {
+    const char* name;
+    const char* installedAs;  // the fixture found as MPR.DLL; NULL for none
+    bool expectCall;
+};
+
+const ChangerCase kChangerCases[] = {
+    {"the changer is called and let go", "MPR.DLL", true},
+    {"an MPR.DLL without PwdChangePasswordA is let go too", "PASSWORD.CPL", false},
+    {"no MPR.DLL: nothing is called", NULL, false},
+};
+
+// The password change runs in the saver's process, which then ends: only a
+// FreeLibrary inside the request unloads MPR.DLL before that, so the detach
+// has to have happened by the time the request returns.
+TEST_F(PasswordProviderTest, PasswordChangeLetsMprGoBeforeItReturns) {
+    const std::string systemPath = SystemDirectoryPath("MPR.DLL");
+    for (const ChangerCase& c : kChangerCases) {
+        SCOPED_TRACE(c.name);
+        ClearFixtureRecords();
+        RemoveSystemComponent("MPR.DLL");
+        if (c.installedAs != NULL) {
+            InstallSystemComponent(c.installedAs, "MPR.DLL");
+        }
+        ChangeSaverPassword(NULL);
+        EXPECT_EQ(c.expectCall ? 1u : 0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Calls", 0));
+        if (c.expectCall) {
+            EXPECT_STREQ(systemPath.c_str(), ReadFixtureText(FIXTURE_CHANGER_KEY, "LoadedFrom").c_str())
+                << "not the stand-in that was called";
+            EXPECT_EQ(1u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Released", 0)) << "MPR.DLL was not let go";
+        }
+        EXPECT_EQ(nullptr, GetModuleHandleA(systemPath.c_str())) << "MPR.DLL is still loaded";
+        RemoveSystemComponent("MPR.DLL");
+    }
 }
 
 }  // namespace

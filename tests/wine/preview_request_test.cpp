@@ -58,8 +58,12 @@ std::vector<uint8_t> EngineFrame(int32_t ticks, int32_t* rowStride) {
 }
 
 TEST(PreviewRequest, ShowsTheEngineFrameThroughTheRampAndEndsWithZero) {
+    TestWindowsGuard windows;
     ResetSaverState();
     ResetPatternState();
+    Watches = 0;
+    ShownPhase = 0;
+    Shown.clear();
     Host = CreateHostWindow(HostWidth, HostHeight, 200, 150);
     ASSERT_NE(nullptr, Host);
     SetTimer(Host, WatchTimer, 150, WatchPreview);

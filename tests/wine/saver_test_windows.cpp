@@ -1,3 +1,4 @@
+// The real windows of the in-process tests and what they need around them.
 #include "saver_test_windows.h"
 
 #include <gtest/gtest.h>
@@ -29,25 +30,41 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RegisterSaverClassOnce() {
-    static bool registered = false;
-    if (!registered) {
-        registered = RegisterSaverClass() != FALSE;
-        EXPECT_TRUE(registered) << "the saver's class could not be registered";
+bool ClassRegistered(const char* className) {
+    WNDCLASSA existing;
+    return GetClassInfoA(GetModuleHandleA(NULL), className, &existing) != FALSE;
+}
+
+void RegisterSaverClassIfMissing() {
+    if (!ClassRegistered(SaverClassName)) {
+        EXPECT_NE(FALSE, RegisterSaverClass()) << "the saver's class could not be registered";
     }
 }
 
-void RegisterHostClassOnce() {
-    static bool registered = false;
-    if (!registered) {
+void RegisterHostClassIfMissing() {
+    if (!ClassRegistered(HostClassName)) {
         WNDCLASSA host;
         ZeroMemory(&host, sizeof host);
         host.lpfnWndProc = HostProc;
         host.hInstance = GetModuleHandleA(NULL);
         host.lpszClassName = HostClassName;
-        registered = RegisterClassA(&host) != 0;
-        EXPECT_TRUE(registered) << "the host class could not be registered";
+        EXPECT_NE(0, RegisterClassA(&host)) << "the host class could not be registered";
     }
+}
+
+bool IsTestWindowClass(HWND window) {
+    char className[64] = {0};
+    GetClassNameA(window, className, sizeof className);
+    return lstrcmpA(className, SaverClassName) == 0 || lstrcmpA(className, HostClassName) == 0;
+}
+
+// Collected first and destroyed afterwards: destroying a window while the
+// enumeration walks the list could skip its neighbour.
+BOOL CALLBACK CollectTestWindow(HWND window, LPARAM context) {
+    if (IsTestWindowClass(window)) {
+        reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -56,7 +73,39 @@ void ResetSaverProcess() {
     ResetSaverState();
     ResetPatternState();
     SaverState.instance = GetModuleHandleA(NULL);
-    RegisterSaverClassOnce();
+    RegisterSaverClassIfMissing();
+}
+
+void ClearTestWindows() {
+    StopRecordingDefaultHandling();
+    std::vector<HWND> windows;
+    EnumThreadWindows(GetCurrentThreadId(), CollectTestWindow, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) {
+        if (IsWindow(window)) {
+            DestroyWindow(window);
+        }
+    }
+    UnregisterClassA(SaverClassName, GetModuleHandleA(NULL));
+    UnregisterClassA(HostClassName, GetModuleHandleA(NULL));
+    MSG leftover;
+    while (PeekMessageA(&leftover, NULL, 0, 0, PM_REMOVE)) {
+    }
+}
+
+SaverFixture::SaverFixture(bool preview) : host(NULL), window(NULL) {
+    ResetSaverProcess();
+    SetCursorPos(FixtureCursor.x, FixtureCursor.y);
+    if (preview) {
+        host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight);
+        window = CreatePreviewSaver(host);
+    } else {
+        window = CreateFullScreenSaver(FixtureSaverWidth, FixtureSaverHeight);
+    }
+    TakePostedMessages(window, WM_CLOSE);
+}
+
+SaverFixture::~SaverFixture() {
+    ClearTestWindows();
 }
 
 HWND CreateFullScreenSaver(int width, int height) {
@@ -67,7 +116,7 @@ HWND CreateFullScreenSaver(int width, int height) {
 }
 
 HWND CreateHostWindow(int width, int height, int left, int top) {
-    RegisterHostClassOnce();
+    RegisterHostClassIfMissing();
     HWND host = CreateWindowExA(WS_EX_TOPMOST, HostClassName, "Preview host", WS_POPUP | WS_CLIPCHILDREN, left, top,
                                 width, height, NULL, NULL, GetModuleHandleA(NULL), NULL);
     // Shown without activation: under Wine an activated top-level window
@@ -153,6 +202,15 @@ void StartRecordingDefaultHandling() {
         RealDefaultProc = reinterpret_cast<DefaultProcFunction>(
             ReplaceImportedFunction("user32.dll", "DefWindowProcA", reinterpret_cast<void*>(RecordingDefaultProc)));
         ASSERT_NE(nullptr, RealDefaultProc) << "DefWindowProcA is not imported by the test program";
+    }
+    ClearDefaultCalls();
+}
+
+void StopRecordingDefaultHandling() {
+    if (RealDefaultProc != nullptr) {
+        EXPECT_TRUE(RestoreImportedFunction("user32.dll", reinterpret_cast<void*>(RecordingDefaultProc),
+                                            reinterpret_cast<void*>(RealDefaultProc)));
+        RealDefaultProc = nullptr;
     }
     ClearDefaultCalls();
 }

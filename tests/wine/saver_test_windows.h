@@ -11,9 +11,47 @@
 #include "../reference/ramp_colour.h"  // RampRgb: the colour a palette index shows as
 
 // Puts SaverState and PatternState back to their starting values, with the
-// test program as the saver's instance, and registers the saver's class once
-// (a test that runs a whole request leaves that to the request).
+// test program as the saver's instance, and registers the saver's class if it
+// is not (a test that runs a whole request leaves that to the request).
 void ResetSaverProcess();
+
+// Puts the process back as a fresh one starts, whatever a test left: destroys
+// this thread's saver and host windows, unregisters both classes, stops
+// recording the default handling and drops every queued message. A whole
+// request registers the saver's class itself and fails if it is still there,
+// so every test that makes a saver window or runs a request ends with this.
+void ClearTestWindows();
+
+// ClearTestWindows when the guard goes, however the test ends.
+struct TestWindowsGuard {
+    TestWindowsGuard() = default;
+    TestWindowsGuard(const TestWindowsGuard&) = delete;
+    TestWindowsGuard& operator=(const TestWindowsGuard&) = delete;
+    ~TestWindowsGuard() { ClearTestWindows(); }
+};
+
+// Where the cursor rests when a fixture's window is made: well inside the
+// screen and away from the test windows at the top left, so moving it sends
+// them nothing.
+const POINT FixtureCursor = {500, 400};
+const int FixtureSaverWidth = 320;
+const int FixtureSaverHeight = 240;
+const int FixtureHostWidth = 152;
+const int FixtureHostHeight = 112;
+
+// A fresh saver window of the chosen mode (full screen at 0, 0 of
+// FixtureSaverWidth x FixtureSaverHeight, or a preview filling a host of
+// FixtureHostWidth x FixtureHostHeight), made with the cursor at
+// FixtureCursor and no close already waiting for it. Going, it clears the
+// test windows.
+struct SaverFixture {
+    HWND host;
+    HWND window;
+    explicit SaverFixture(bool preview);
+    SaverFixture(const SaverFixture&) = delete;
+    SaverFixture& operator=(const SaverFixture&) = delete;
+    ~SaverFixture();
+};
 
 // A saver window with the full-screen styles, at 0, 0 and of this size. It
 // is shown and activated as the saver's is, which under Wine without a window
@@ -57,7 +95,10 @@ struct DefaultCall {
     LPARAM lParam;
 };
 
+// Starting again while recording only clears the record; ClearTestWindows
+// stops it.
 void StartRecordingDefaultHandling();
+void StopRecordingDefaultHandling();
 void ClearDefaultCalls();
 bool ReachedDefaultHandling(HWND window, UINT message, WPARAM wParam);
 bool ReachedDefaultHandling(HWND window, UINT message);

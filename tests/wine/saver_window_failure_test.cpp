@@ -8,6 +8,7 @@
 #include "import_hook.h"
 #include "pattern_engine.h"
 #include "saver_state.h"
+#include "saver_test_windows.h"
 #include "saver_window.h"
 
 namespace {
@@ -67,17 +68,19 @@ const WindowFailureCase kWindowFailureCases[] = {
 };
 
 TEST(RunSaverWindow, NoWindowEndsWithMinusOneAndNoLoop) {
-    ASSERT_NE(nullptr,
-              ReplaceImportedFunction("user32.dll", "GetMessageA", reinterpret_cast<void*>(CountingGetMessage)));
-    realRegisterClass = reinterpret_cast<RegisterClassFunction>(ReplaceImportedFunction(
-        "user32.dll", "RegisterClassA", reinterpret_cast<void*>(MaybeFailingRegisterClass)));
-    realCreateWindow = reinterpret_cast<CreateWindowFunction>(ReplaceImportedFunction(
-        "user32.dll", "CreateWindowExA", reinterpret_cast<void*>(MaybeFailingCreateWindow)));
+    TestWindowsGuard windows;
+    HWND host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight);
+    ASSERT_NE(static_cast<HWND>(NULL), host);
+    ImportRedirection getMessage("user32.dll", "GetMessageA", reinterpret_cast<void*>(CountingGetMessage));
+    ImportRedirection registerClass("user32.dll", "RegisterClassA",
+                                    reinterpret_cast<void*>(MaybeFailingRegisterClass));
+    ImportRedirection createWindow("user32.dll", "CreateWindowExA",
+                                   reinterpret_cast<void*>(MaybeFailingCreateWindow));
+    realRegisterClass = reinterpret_cast<RegisterClassFunction>(registerClass.original);
+    realCreateWindow = reinterpret_cast<CreateWindowFunction>(createWindow.original);
+    ASSERT_NE(nullptr, getMessage.original);
     ASSERT_NE(nullptr, realRegisterClass);
     ASSERT_NE(nullptr, realCreateWindow);
-    HWND host = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 152, 112, NULL, NULL,
-                                GetModuleHandleA(NULL), NULL);
-    ASSERT_NE(static_cast<HWND>(NULL), host);
     for (const WindowFailureCase& c : kWindowFailureCases) {
         ResetSaverState();
         ResetPatternState();
@@ -94,7 +97,6 @@ TEST(RunSaverWindow, NoWindowEndsWithMinusOneAndNoLoop) {
         failing = FailNothing;
         UnregisterClassA(SaverClassName, GetModuleHandleA(NULL));
     }
-    DestroyWindow(host);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The outer window procedure on real saver windows: the title, the system
-// commands a saver swallows, help and the context menu in preview, and the
-// ticks and input after closing has been allowed.
+// commands a saver swallows, help and the context menu in preview, the ticks
+// and input after closing has been allowed, and what creation and
+// destruction do to the cursor and the input method.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,31 +13,6 @@
 #include "saver_test_windows.h"
 
 namespace {
-
-const int SaverWidth = 320;
-const int SaverHeight = 240;
-
-struct SaverFixture {
-    HWND host;
-    HWND window;
-    explicit SaverFixture(bool preview) : host(NULL), window(NULL) {
-        ResetSaverProcess();
-        StartRecordingDefaultHandling();
-        SetCursorPos(500, 400);
-        if (preview) {
-            host = CreateHostWindow(152, 112);
-            window = CreatePreviewSaver(host);
-        } else {
-            window = CreateFullScreenSaver(SaverWidth, SaverHeight);
-        }
-        TakePostedMessages(window, WM_CLOSE);
-        ClearDefaultCalls();
-    }
-    ~SaverFixture() {
-        DestroyTestWindow(window);
-        DestroyTestWindow(host);
-    }
-};
 
 struct TitleCase {
     const char* name;
@@ -53,6 +29,7 @@ TEST(SaverWindowProc, SetTextIsRefusedAndTheTitleStays) {
     for (const TitleCase& c : kTitleCases) {
         SaverFixture saver(c.preview);
         ASSERT_NE(nullptr, saver.window) << c.name;
+        StartRecordingDefaultHandling();
         EXPECT_EQ(0, SendMessageA(saver.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Something else"))) << c.name;
         char title[64] = {};
         GetWindowTextA(saver.window, title, sizeof title);
@@ -88,6 +65,7 @@ const SystemCommandCase kSystemCommandCases[] = {
 void RunSystemCommandRows(bool preview) {
     SaverFixture saver(preview);
     ASSERT_NE(nullptr, saver.window);
+    StartRecordingDefaultHandling();
     for (const SystemCommandCase& c : kSystemCommandCases) {
         if (c.preview != preview) {
             continue;
@@ -128,15 +106,6 @@ BOOL WINAPI RecordingPostMessage(HWND window, UINT message, WPARAM wParam, LPARA
     return RealPostMessage(window, message, wParam, lParam);
 }
 
-void StartRecordingPosts() {
-    if (RealPostMessage == nullptr) {
-        RealPostMessage = reinterpret_cast<PostMessageFunction>(
-            ReplaceImportedFunction("user32.dll", "PostMessageA", reinterpret_cast<void*>(RecordingPostMessage)));
-        ASSERT_NE(nullptr, RealPostMessage);
-    }
-    PostCalls.clear();
-}
-
 struct ForwardCase {
     const char* name;
     bool preview;
@@ -159,7 +128,11 @@ TEST(SaverWindowProc, HelpAndContextMenuGoToThePreviewParent) {
     for (const ForwardCase& c : kForwardCases) {
         SaverFixture saver(c.preview);
         ASSERT_NE(nullptr, saver.window) << c.name;
-        StartRecordingPosts();
+        StartRecordingDefaultHandling();
+        PostCalls.clear();
+        ImportRedirection posts("user32.dll", "PostMessageA", reinterpret_cast<void*>(RecordingPostMessage));
+        RealPostMessage = reinterpret_cast<PostMessageFunction>(posts.original);
+        ASSERT_NE(nullptr, RealPostMessage) << "PostMessageA is not imported by the test program";
         HELPINFO help;
         ZeroMemory(&help, sizeof help);
         help.cbSize = sizeof help;
@@ -242,6 +215,7 @@ const AfterCloseCase kAfterCloseCases[] = {
 TEST(SaverWindowProc, InputAndPaintAfterTheCloseGoStraightToTheDefault) {
     SaverFixture saver(false);
     ASSERT_NE(nullptr, saver.window);
+    StartRecordingDefaultHandling();
     HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
     for (const AfterCloseCase& c : kAfterCloseCases) {
         SaverState.closeConfirmed = c.closeConfirmed;
@@ -253,6 +227,193 @@ TEST(SaverWindowProc, InputAndPaintAfterTheCloseGoStraightToTheDefault) {
         EXPECT_EQ(c.expectClose ? 1 : 0, TakePostedMessages(saver.window, WM_CLOSE)) << c.name;
         EXPECT_EQ(c.expectCursorHidden, GetCursor() == NULL) << c.name;
         EXPECT_TRUE(ReachedDefaultHandling(saver.window, c.message)) << c.name;
+    }
+}
+
+// The cursor as the window is made, seen in the calls of SetCursor that the
+// program makes, each with the message the window was last sent. GetCursor
+// cannot tell: Wine drops the thread's cursor itself when it shows a window
+// whose class has none, whatever the saver did. And the close rules hide it
+// again at WM_SHOWWINDOW, which would cover for a WM_CREATE that did not.
+struct CursorCall {
+    UINT duringMessage;
+    HCURSOR cursor;
+};
+
+typedef HCURSOR(WINAPI* SetCursorFunction)(HCURSOR);
+SetCursorFunction RealSetCursor = nullptr;
+std::vector<CursorCall> CursorCalls;
+UINT LastSentMessage = 0;
+
+HCURSOR WINAPI RecordingSetCursor(HCURSOR cursor) {
+    CursorCalls.push_back(CursorCall{LastSentMessage, cursor});
+    return RealSetCursor(cursor);
+}
+
+LRESULT CALLBACK NoteSentMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        LastSentMessage = reinterpret_cast<const CWPSTRUCT*>(lParam)->message;
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// The hook for as long as one row runs.
+struct SentMessageHook {
+    HHOOK hook;
+    SentMessageHook() : hook(SetWindowsHookExA(WH_CALLWNDPROC, NoteSentMessage, NULL, GetCurrentThreadId())) {}
+    SentMessageHook(const SentMessageHook&) = delete;
+    SentMessageHook& operator=(const SentMessageHook&) = delete;
+    ~SentMessageHook() {
+        if (hook != NULL) {
+            UnhookWindowsHookEx(hook);
+        }
+    }
+};
+
+bool HiddenDuring(UINT message) {
+    for (const CursorCall& call : CursorCalls) {
+        if (call.duringMessage == message && call.cursor == NULL) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct CreationCursorCase {
+    const char* name;
+    bool preview;
+    bool expectHidden;
+};
+
+const CreationCursorCase kCreationCursorCases[] = {
+    {"full screen hides the cursor at WM_CREATE", false, true},
+    {"preview leaves the cursor alone as it is made", true, false},
+};
+
+TEST(SaverWindowProc, CreationHidesTheCursorOnlyFullScreen) {
+    for (const CreationCursorCase& c : kCreationCursorCases) {
+        CursorCalls.clear();
+        LastSentMessage = 0;
+        ImportRedirection cursor("user32.dll", "SetCursor", reinterpret_cast<void*>(RecordingSetCursor));
+        RealSetCursor = reinterpret_cast<SetCursorFunction>(cursor.original);
+        ASSERT_NE(nullptr, RealSetCursor) << "SetCursor is not imported by the test program";
+        SentMessageHook sent;
+        ASSERT_NE(nullptr, sent.hook) << c.name;
+        SaverFixture saver(c.preview);
+        ASSERT_NE(nullptr, saver.window) << c.name;
+        if (c.expectHidden) {
+            EXPECT_TRUE(HiddenDuring(WM_CREATE)) << c.name << ": " << CursorCalls.size() << " calls, none at WM_CREATE";
+        } else {
+            EXPECT_TRUE(CursorCalls.empty()) << c.name << ": " << CursorCalls.size() << " calls";
+        }
+    }
+}
+
+// The input method as the saver reaches it: IMM32.DLL only if the process
+// already has it (GetModuleHandleA), its entry through GetProcAddress. Both
+// imports are redirected, so that IMM32 can be missing, lack the entry, or
+// hand out a stand-in ImmAssociateContext that records its calls in order.
+enum InputMethodSetup { ImmNotLoaded, ImmWithoutEntry, ImmWithEntry, ImmWithoutContext };
+
+struct AssociateCall {
+    HWND window;
+    HIMC context;
+};
+
+typedef HMODULE(WINAPI* ModuleHandleFunction)(LPCSTR);
+typedef FARPROC(WINAPI* ProcAddressFunction)(HMODULE, LPCSTR);
+ModuleHandleFunction RealModuleHandle = nullptr;
+ProcAddressFunction RealProcAddress = nullptr;
+
+InputMethodSetup ImmSetup = ImmNotLoaded;
+std::vector<AssociateCall> AssociateCalls;
+// Never a real module: the stand-ins answer for it, and nothing reads it.
+const HMODULE StandInImm = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x5A5A0000u));
+// What the stand-in reports as the context it took away.
+const HIMC WindowContext = reinterpret_cast<HIMC>(static_cast<uintptr_t>(0x1234u));
+
+HIMC WINAPI RecordingAssociateContext(HWND window, HIMC context) {
+    AssociateCalls.push_back(AssociateCall{window, context});
+    return context == NULL && ImmSetup == ImmWithEntry ? WindowContext : NULL;
+}
+
+HMODULE WINAPI StandInModuleHandle(LPCSTR name) {
+    if (name != NULL && lstrcmpiA(name, "IMM32.DLL") == 0) {
+        return ImmSetup == ImmNotLoaded ? NULL : StandInImm;
+    }
+    return RealModuleHandle(name);
+}
+
+// The entry is the recorder whichever module it is asked of, so a saver
+// that found IMM32 some other way would show in the record too.
+FARPROC WINAPI StandInProcAddress(HMODULE module, LPCSTR name) {
+    if (HIWORD(reinterpret_cast<uintptr_t>(name)) != 0 && lstrcmpA(name, "ImmAssociateContext") == 0) {
+        return ImmSetup == ImmWithoutEntry ? NULL : reinterpret_cast<FARPROC>(RecordingAssociateContext);
+    }
+    if (module == StandInImm) {
+        return NULL;
+    }
+    return RealProcAddress(module, name);
+}
+
+struct InputMethodCase {
+    const char* name;
+    bool preview;
+    InputMethodSetup setup;
+    bool expectDetach;   // (window, NULL) during creation
+    bool expectRestore;  // (window, the context taken) during destruction
+};
+
+const InputMethodCase kInputMethodCases[] = {
+    {"full screen: detached at creation, restored at destruction", false, ImmWithEntry, true, true},
+    {"preview: detached at creation, restored at destruction", true, ImmWithEntry, true, true},
+    {"IMM32 not loaded: no calls", false, ImmNotLoaded, false, false},
+    {"IMM32 without ImmAssociateContext: no calls", true, ImmWithoutEntry, false, false},
+    {"the window had no context: detached, nothing to restore", true, ImmWithoutContext, true, false},
+};
+
+::testing::AssertionResult SameCalls(const std::vector<AssociateCall>& expected,
+                                     const std::vector<AssociateCall>& actual) {
+    bool same = expected.size() == actual.size();
+    for (size_t k = 0; same && k < expected.size(); ++k) {
+        same = expected[k].window == actual[k].window && expected[k].context == actual[k].context;
+    }
+    if (same) {
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "expected " << expected.size() << " calls, got " << actual.size() << ":";
+    for (const AssociateCall& call : actual) {
+        failure << " (" << call.window << ", " << call.context << ")";
+    }
+    return failure;
+}
+
+TEST(SaverWindowProc, InputMethodIsDetachedAtCreationAndRestoredAtDestruction) {
+    for (const InputMethodCase& c : kInputMethodCases) {
+        ImmSetup = c.setup;
+        AssociateCalls.clear();
+        // GetProcAddress first: redirecting GetModuleHandleA looks it up.
+        ImportRedirection procAddress("kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(StandInProcAddress));
+        RealProcAddress = reinterpret_cast<ProcAddressFunction>(procAddress.original);
+        ASSERT_NE(nullptr, RealProcAddress) << "GetProcAddress is not imported by the test program";
+        ImportRedirection moduleHandle("kernel32.dll", "GetModuleHandleA",
+                                       reinterpret_cast<void*>(StandInModuleHandle));
+        RealModuleHandle = reinterpret_cast<ModuleHandleFunction>(moduleHandle.original);
+        ASSERT_NE(nullptr, RealModuleHandle) << "GetModuleHandleA is not imported by the test program";
+
+        SaverFixture saver(c.preview);
+        ASSERT_NE(nullptr, saver.window) << c.name;
+        std::vector<AssociateCall> expected;
+        if (c.expectDetach) {
+            expected.push_back(AssociateCall{saver.window, NULL});
+        }
+        EXPECT_TRUE(SameCalls(expected, AssociateCalls)) << c.name << ": after creation";
+        DestroyWindow(saver.window);
+        if (c.expectRestore) {
+            expected.push_back(AssociateCall{saver.window, WindowContext});
+        }
+        EXPECT_TRUE(SameCalls(expected, AssociateCalls)) << c.name << ": after destruction";
     }
 }
 
