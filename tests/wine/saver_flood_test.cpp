@@ -17,12 +17,12 @@
 namespace {
 
 const char SaverClass[] = "WindowsScreenSaverClass";
-// Every posted tick draws a whole frame, so the calm flood is kept to what
-// the saver works through in a few seconds.
-const long CalmRounds = 100;
+const long CalmRounds = 1000;
 // What the fixture posts in one calm round, to the window and to the thread.
 const long CalmWindowMessages = 6;
-const long CalmThreadMessages = 3;
+const long CalmThreadMessages = 4;
+// Every tick posted to the window draws a whole frame, so the input flood is
+// kept to what the saver works through in a few seconds.
 const long CloseRounds = 200;
 const DWORD StartTimeout = 15000;
 const DWORD FloodTimeout = 60000;
@@ -69,7 +69,10 @@ TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOne
               calm.find("posted " + std::to_string(CalmRounds * CalmWindowMessages) + " to the window and " +
                         std::to_string(CalmRounds * CalmThreadMessages) + " to the thread, refused 0"))
         << calm;
-    EXPECT_TRUE(WindowKeepsDrawing(window, DrawingTimeout)) << "the saver stopped drawing under the calm flood";
+    // The calm flood posts no tick to the window, and posted messages come
+    // before the timer's: a frame that changes now is drawn by the saver's
+    // own timer, once it has worked through the flood.
+    EXPECT_TRUE(WindowKeepsDrawing(window, DrawingTimeout)) << "the saver stopped drawing after the calm flood";
     EXPECT_EQ(1u, saverWindowsCreated.size()) << "windows of the saver created under the calm flood";
 
     // Posted messages are taken in the order they were posted, so the saver
