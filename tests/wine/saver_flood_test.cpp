@@ -65,13 +65,14 @@ TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOne
     std::printf("calm flood: %s", calm.c_str());
     // Every post went into the saver's own queue, to its window or its thread.
     EXPECT_EQ(0u, calmExit) << calm;
-    EXPECT_NE(std::string::npos,
-              calm.find("posted " + std::to_string(CalmRounds * CalmWindowMessages) + " to the window and " +
-                        std::to_string(CalmRounds * CalmThreadMessages) + " to the thread, refused 0"))
-        << calm;
+    const std::string allPosted = "posted " + std::to_string(CalmRounds * CalmWindowMessages) +
+                                  " to the window and " + std::to_string(CalmRounds * CalmThreadMessages) +
+                                  " to the thread, refused 0";
+    EXPECT_NE(std::string::npos, calm.find(allPosted)) << "the flooder did not report \"" << allPosted << "\"";
     // The calm flood posts no tick to the window, and posted messages come
     // before the timer's: a frame that changes now is drawn by the saver's
     // own timer, once it has worked through the flood.
+    EXPECT_TRUE(IsWindow(window)) << "the calm flood closed the saver";
     EXPECT_TRUE(WindowKeepsDrawing(window, DrawingTimeout)) << "the saver stopped drawing after the calm flood";
     EXPECT_EQ(1u, saverWindowsCreated.size()) << "windows of the saver created under the calm flood";
 

@@ -301,7 +301,7 @@ TEST_F(FaultTest, FaultInsideARequestEndsTheRunningStateAndTheProcessWithMinusOn
         // and left it as it was on the current platform.
         EXPECT_EQ(c.win98 ? 1u : 0u, VerifierCalls());
         EXPECT_EQ(c.win98 ? 1u : 0u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
-        EXPECT_EQ(c.win98 ? FALSE : c.runningBefore, FreshRunningState());
+        EXPECT_EQ(c.win98 ? FALSE : c.runningBefore, FreshRunningState()) << "running state after the fault";
     }
 }
 
