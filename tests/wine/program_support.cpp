@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 StartedProgram StartProgram(const std::string& path, const std::string& arguments, const std::string& directory,
@@ -224,7 +225,8 @@ bool WindowKeepsDrawing(HWND window, DWORD timeoutMs) {
         if (!IsWindow(window)) {
             return false;
         }
-        if (ReadScreenPixels(area) != first) {
+        const std::vector<uint32_t> now = ReadScreenPixels(area);
+        if (!std::equal(now.begin(), now.end(), first.begin(), first.end())) {
             return true;
         }
     } while (GetTickCount() - start < timeoutMs);
