@@ -8,6 +8,7 @@
 #include "close_confirmation.h"
 #include "close_rules.h"
 #include "fixture_record.h"
+#include "import_hook.h"
 #include "password_provider.h"
 #include "saver_state.h"
 #include "win9x_support.h"
@@ -18,6 +19,15 @@ const char TestClassName[] = "QuillmoorCloseConfirmationTest";
 
 typedef void (*VerifierProbe)(HWND window);
 typedef void (*SetProbeFunction)(VerifierProbe probe);
+
+// The clock the shell reads, held still: whether a retry falls within the
+// interval then depends on the last check's time alone, not on how long the
+// machine takes from one call to the next.
+const DWORD FrozenTicks = 100000;
+
+DWORD WINAPI FrozenTickCount() {
+    return FrozenTicks;
+}
 
 DWORD VerifierCalls() {
     return ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Calls", 0);
@@ -55,6 +65,11 @@ protected:
         RegisterClassA(&windowClass);
     }
     void TearDown() override {
+        if (realTickCount_ != nullptr) {
+            EXPECT_TRUE(RestoreImportedFunction("kernel32.dll", reinterpret_cast<void*>(FrozenTickCount),
+                                                realTickCount_));
+            realTickCount_ = nullptr;
+        }
         SetVerifierProbe(NULL);
         if (window_ != NULL && IsWindow(window_)) {
             DestroyWindow(window_);
@@ -86,7 +101,14 @@ protected:
         setProbe(probe);
     }
 
+    void FreezeClock() {
+        realTickCount_ =
+            ReplaceImportedFunction("kernel32.dll", "GetTickCount", reinterpret_cast<void*>(FrozenTickCount));
+        ASSERT_NE(nullptr, realTickCount_) << "GetTickCount is not imported by the test program";
+    }
+
     HWND window_ = NULL;
+    void* realTickCount_ = nullptr;
 };
 
 // Stands for the verifier's dialog, which shows the cursor.
@@ -95,6 +117,7 @@ void ShowCursorWhileAsking(HWND) {
 }
 
 TEST_F(CloseConfirmationTest, KeyPressAsksOnceRefusalKeepsTheSaverAndRetriesWaitTheInterval) {
+    FreezeClock();
     LoadVerifier();
     SetVerifierProbe(ShowCursorWhileAsking);
     HWND window = MakeWindow();
@@ -113,18 +136,21 @@ TEST_F(CloseConfirmationTest, KeyPressAsksOnceRefusalKeepsTheSaverAndRetriesWait
     EXPECT_EQ(cursor.x, SaverState.lastCursor.x);
     EXPECT_EQ(cursor.y, SaverState.lastCursor.y);
 
-    // Straight after the refusal: well within the interval.
+    // The refusal's time is the last check's, and a retry on a clock that
+    // has not moved since is too soon.
+    EXPECT_EQ(FrozenTicks, SaverState.lastPasswordCheck);
     EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
     EXPECT_EQ(1u, VerifierCalls());
     ASSERT_TRUE(IsWindow(window));
 
-    Sleep(PasswordRetryInterval + 50);
+    // The interval has gone by since the last check.
+    SaverState.lastPasswordCheck = FrozenTicks - PasswordRetryInterval;
     EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
     EXPECT_EQ(2u, VerifierCalls());
     ASSERT_TRUE(IsWindow(window));
 
     SetAnswer(1);
-    Sleep(PasswordRetryInterval + 50);
+    SaverState.lastPasswordCheck = FrozenTicks - PasswordRetryInterval;
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(3u, VerifierCalls());
     EXPECT_TRUE(SaverState.closeConfirmed);

@@ -1,22 +1,39 @@
 // The shipped saver, running full screen, flooded with posted messages from
-// another process: it closes once, with 0, and never makes a second window.
-// Every window creation on the desktop is watched while it runs, so a window
-// that came and went between two looks is still counted.
+// another process: it lives through a flood of what must not close it and
+// goes on drawing, then closes once, with 0, under a flood of input, and never
+// makes a second window. Every window creation on the desktop is watched
+// while it runs, so a window that came and went between two looks is still
+// counted.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "program_support.h"
+
 namespace {
+
+const char SaverClass[] = "WindowsScreenSaverClass";
+const long CalmRounds = 1000;
+// What the fixture posts in one calm round, to the window and to the thread.
+const long CalmWindowMessages = 6;
+const long CalmThreadMessages = 4;
+// Every tick posted to the window draws a whole frame, so the input flood is
+// kept to what the saver works through in a few seconds.
+const long CloseRounds = 200;
+const DWORD StartTimeout = 15000;
+const DWORD FloodTimeout = 60000;
+const DWORD DrawingTimeout = 5000;
 
 std::set<HWND> saverWindowsCreated;
 
 bool IsSaverClass(HWND window) {
     char className[64] = "";
     GetClassNameA(window, className, sizeof className);
-    return std::strcmp(className, "WindowsScreenSaverClass") == 0;
+    return std::strcmp(className, SaverClass) == 0;
 }
 
 void CALLBACK WindowCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
@@ -30,103 +47,51 @@ void CALLBACK WindowCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG
     }
 }
 
-// Runs the message loop of this thread, which delivers the window events,
-// until the process ends or the time is up.
-bool PumpUntilEnded(HANDLE process, DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        const DWORD waited = GetTickCount() - start;
-        if (waited >= milliseconds) {
-            return false;
-        }
-        const DWORD result = MsgWaitForMultipleObjects(1, &process, FALSE, milliseconds - waited, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&message);
-        }
-        if (result == WAIT_OBJECT_0) {
-            return true;
-        }
-    }
-}
-
-PROCESS_INFORMATION Start(const std::string& commandLine, HANDLE output) {
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    if (output != NULL) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    }
-    PROCESS_INFORMATION process;
-    ZeroMemory(&process, sizeof process);
-    std::string mutableLine = commandLine;
-    if (!CreateProcessA(NULL, &mutableLine[0], NULL, NULL, output != NULL, 0, NULL, NULL, &startup, &process)) {
-        ZeroMemory(&process, sizeof process);
-    }
-    return process;
-}
-
-std::string ReadAll(HANDLE file) {
-    std::string text;
-    char buffer[512];
-    DWORD got = 0;
-    SetFilePointer(file, 0, NULL, FILE_BEGIN);
-    while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0) {
-        text.append(buffer, got);
-    }
-    return text;
-}
-
-TEST(SaverFlood, ClosesOnceWithZeroAndMakesOneWindow) {
+TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOneWindow) {
+    saverWindowsCreated.clear();
+    // The events come through this thread's message pump, which the waits
+    // of the program support run.
     HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, NULL, WindowCreated, 0, 0,
                                          WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
     ASSERT_NE(static_cast<HWINEVENTHOOK>(NULL), hook);
 
-    PROCESS_INFORMATION saver = Start(std::string("\"") + QUILLMOOR_SAVER_PATH + "\" /s", NULL);
-    ASSERT_NE(static_cast<HANDLE>(NULL), saver.hProcess) << "could not start " << QUILLMOOR_SAVER_PATH;
+    StartedProgram saver = StartProgram(QUILLMOOR_SAVER_PATH, "/s");
+    HWND window = WaitForProgramWindow(saver, SaverClass, "Screen Saver", StartTimeout);
+    ASSERT_NE(nullptr, window) << "no saver window";
 
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    char outputPath[MAX_PATH];
-    GetTempPathA(MAX_PATH, outputPath);
-    GetTempFileNameA(outputPath, "fld", 0, outputPath);
-    HANDLE output = CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
-    PROCESS_INFORMATION flood = Start(std::string("\"") + QUILLMOOR_FLOOD_PATH + "\" 3000", output);
-    ASSERT_NE(static_cast<HANDLE>(NULL), flood.hProcess) << "could not start " << QUILLMOOR_FLOOD_PATH;
+    DWORD calmExit = STILL_ACTIVE;
+    const std::string calm = RunForOutput(QUILLMOOR_FLOOD_PATH, "calm " + std::to_string(CalmRounds), FloodTimeout,
+                                          &calmExit);
+    std::printf("calm flood: %s", calm.c_str());
+    // Every post went into the saver's own queue, to its window or its thread.
+    EXPECT_EQ(0u, calmExit) << calm;
+    const std::string allPosted = "posted " + std::to_string(CalmRounds * CalmWindowMessages) +
+                                  " to the window and " + std::to_string(CalmRounds * CalmThreadMessages) +
+                                  " to the thread, refused 0";
+    EXPECT_NE(std::string::npos, calm.find(allPosted)) << "the flooder did not report \"" << allPosted << "\"";
+    // The calm flood posts no tick to the window, and posted messages come
+    // before the timer's: a frame that changes now is drawn by the saver's
+    // own timer, once it has worked through the flood.
+    EXPECT_TRUE(IsWindow(window)) << "the calm flood closed the saver";
+    EXPECT_TRUE(WindowKeepsDrawing(window, DrawingTimeout)) << "the saver stopped drawing after the calm flood";
+    EXPECT_EQ(1u, saverWindowsCreated.size()) << "windows of the saver created under the calm flood";
 
-    const bool saverEnded = PumpUntilEnded(saver.hProcess, 30000);
-    const bool floodEnded = PumpUntilEnded(flood.hProcess, 30000);
+    // Posted messages are taken in the order they were posted, so the saver
+    // gets to the input below only after it has taken every calm message.
+    DWORD closeExit = STILL_ACTIVE;
+    const std::string close = RunForOutput(QUILLMOOR_FLOOD_PATH, "close " + std::to_string(CloseRounds),
+                                           FloodTimeout, &closeExit);
+    std::printf("input flood: %s", close.c_str());
+    EXPECT_EQ(0u, closeExit) << close;
+    EXPECT_NE(std::string::npos, close.find("window gone")) << close;
+    const DWORD saverExit = WaitForExit(saver, FloodTimeout);
     // Events still on their way from the server.
-    PumpUntilEnded(GetCurrentProcess(), 500);
+    PumpFor(500);
     UnhookWinEvent(hook);
+    CloseProgram(saver);
 
-    DWORD floodExit = 0;
-    GetExitCodeProcess(flood.hProcess, &floodExit);
-    const std::string report = ReadAll(output);
-    CloseHandle(output);
-    DeleteFileA(outputPath);
-
-    if (!saverEnded) {
-        TerminateProcess(saver.hProcess, 99);
-    }
-    ASSERT_TRUE(saverEnded) << "the saver was still running 30 s into the flood; flooder said:\n" << report;
-    ASSERT_TRUE(floodEnded);
-    EXPECT_EQ(0u, floodExit) << report;
-    EXPECT_NE(std::string::npos, report.find("window gone")) << report;
-
-    DWORD saverExit = 0;
-    GetExitCodeProcess(saver.hProcess, &saverExit);
-    EXPECT_EQ(0u, saverExit);
+    EXPECT_EQ(0u, saverExit) << "the saver's exit code (STILL_ACTIVE: it was still running)";
     EXPECT_EQ(1u, saverWindowsCreated.size()) << "windows of the saver created";
-    std::printf("%s", report.c_str());
-
-    CloseHandle(saver.hProcess);
-    CloseHandle(saver.hThread);
-    CloseHandle(flood.hProcess);
-    CloseHandle(flood.hThread);
 }
 
 }  // namespace

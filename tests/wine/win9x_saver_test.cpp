@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "fixture_record.h"
+#include "saver_test_windows.h"
 #include "win9x_support.h"
 
 namespace {
@@ -21,6 +21,8 @@ const DWORD ExitTimeout = 10000;
 const DWORD Refused = 0;
 const DWORD Accepted = 1;
 const DWORD FailureExitCode = 0xFFFFFFFFu;  // -1
+// Long enough for many frames of the 2 ms timer, even on a loaded machine.
+const DWORD DrawingTimeout = 5000;
 
 DWORD VerifierCalls() {
     return ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Calls", 0);
@@ -28,12 +30,6 @@ DWORD VerifierCalls() {
 
 DWORD HandleNumber(HWND window) {
     return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window));
-}
-
-HWND MakeTestWindow(const char* title, HWND parent = NULL) {
-    return CreateWindowExA(0, "STATIC", title, parent != NULL ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE,
-                           parent != NULL ? 0 : 40, parent != NULL ? 0 : 40, 152, 112, parent, NULL,
-                           GetModuleHandleA(NULL), NULL);
 }
 
 class Win9xSaverTest : public ::testing::Test {
@@ -80,6 +76,9 @@ TEST_F(Win9xSaverTest, ProtectedRunKeepsRunningOnRefusalAndEndsWithZeroOnAccepta
 
     PostMessageA(saver, WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(STILL_ACTIVE, WaitForExit(program_, 1000));
+    // A saver stuck in the verifier, or one that stopped drawing, would still
+    // be running: the refusal must leave it animating.
+    EXPECT_TRUE(WindowKeepsDrawing(saver, DrawingTimeout)) << "the saver stopped drawing after the refusal";
     EXPECT_EQ(1u, VerifierCalls());
     EXPECT_EQ(HandleNumber(saver), ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Window", 0));
     EXPECT_EQ(1u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
@@ -155,7 +154,7 @@ TEST_F(Win9xSaverTest, VerifierPlantedBesideTheSaverOrInTheCurrentDirectoryIsNot
 
 TEST_F(Win9xSaverTest, AutoPlayQueryEndsThePreview) {
     WritePasswordSetting(1);
-    HWND host = MakeTestWindow("Preview host");
+    HWND host = CreateHostWindow(152, 112, 40, 40);
     ASSERT_NE(nullptr, host);
     program_ = StartProgram(CopyPath(Win98Copy), "/p " + std::to_string(HandleNumber(host)));
     HWND preview = WaitForProgramWindow(program_, SaverClass, "Preview", StartTimeout);
@@ -207,8 +206,8 @@ protected:
 };
 
 TEST_F(ChangePasswordTest, Table) {
-    HWND owner = MakeTestWindow("Password owner");
-    HWND front = MakeTestWindow("In front");
+    HWND owner = CreateHostWindow(152, 112, 40, 40);
+    HWND front = CreateHostWindow(152, 112, 60, 60);
     ASSERT_NE(nullptr, owner);
     ASSERT_NE(nullptr, front);
     SetForegroundWindow(front);
@@ -247,11 +246,15 @@ struct FaultCase {
     const char* name;
     const char* copy;
     bool win98;
+    BOOL runningBefore;
 };
 
+// Only the 95/98 family's saver may touch the running state. So the current
+// platform's row starts with it on: a guard that switched it off there too
+// would show.
 const FaultCase kFaultCases[] = {
-    {"98 family with a password", FaultingCopy98, true},
-    {"current platform", FaultingCopyCurrent, false},
+    {"98 family with a password", FaultingCopy98, true, FALSE},
+    {"current platform", FaultingCopyCurrent, false, TRUE},
 };
 
 // The system's filter runs the guard's handler when no debugger is there to
@@ -260,9 +263,10 @@ class FaultTest : public Win9xSaverTest {
 protected:
     void SetUp() override {
         Win9xSaverTest::SetUp();
-        debugger_ = ReadFixtureTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger");
-        WriteTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger", "quillmoor-no-such-debugger.exe %ld %ld");
-        crashDialog_ = ReadFixtureNumber(WineDbgKey, "ShowCrashDialog", NoValue);
+        debugger_ = ReadRegistryValue(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger");
+        ASSERT_TRUE(WriteRegistryText(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger",
+                                      "quillmoor-no-such-debugger.exe %ld %ld"));
+        crashDialog_ = ReadRegistryValue(HKEY_CURRENT_USER, WineDbgKey, "ShowCrashDialog");
         WriteFixtureNumber(WineDbgKey, "ShowCrashDialog", 0);
         for (const FaultCase& c : kFaultCases) {
             ASSERT_TRUE(CopyFileA(QUILLMOOR_FAULTING_PATH, CopyPath(c.copy).c_str(), FALSE));
@@ -273,54 +277,15 @@ protected:
         for (const FaultCase& c : kFaultCases) {
             ClearProgramMode(c.copy);
         }
-        if (debugger_.empty()) {
-            DeleteValueAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger");
-        } else {
-            WriteTextAt(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger", debugger_);
-        }
-        if (crashDialog_ == NoValue) {
-            DeleteValueAt(HKEY_CURRENT_USER, WineDbgKey, "ShowCrashDialog");
-        } else {
-            WriteFixtureNumber(WineDbgKey, "ShowCrashDialog", crashDialog_);
-        }
+        RestoreRegistryValue(HKEY_LOCAL_MACHINE, DebuggerKey, "Debugger", debugger_);
+        RestoreRegistryValue(HKEY_CURRENT_USER, WineDbgKey, "ShowCrashDialog", crashDialog_);
         Win9xSaverTest::TearDown();
-    }
-
-    static std::string ReadFixtureTextAt(HKEY root, const char* keyName, const char* name) {
-        HKEY key;
-        std::string value;
-        if (RegOpenKeyA(root, keyName, &key) == ERROR_SUCCESS) {
-            char buffer[MAX_PATH] = {0};
-            DWORD size = sizeof buffer - 1;
-            if (RegQueryValueExA(key, name, NULL, NULL, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS) {
-                value = buffer;
-            }
-            RegCloseKey(key);
-        }
-        return value;
-    }
-    static void WriteTextAt(HKEY root, const char* keyName, const char* name, const std::string& value) {
-        HKEY key;
-        if (RegCreateKeyA(root, keyName, &key) == ERROR_SUCCESS) {
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>(value.size()) + 1);
-            RegCloseKey(key);
-        }
-    }
-
-    static void DeleteValueAt(HKEY root, const char* keyName, const char* name) {
-        HKEY key;
-        if (RegOpenKeyA(root, keyName, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, name);
-            RegCloseKey(key);
-        }
     }
 
     static constexpr const char* DebuggerKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
     static constexpr const char* WineDbgKey = "Software\\Wine\\WineDbg";
-    static const DWORD NoValue = 0xFFFFFFFFu;
-    std::string debugger_;
-    DWORD crashDialog_ = NoValue;
+    RegistryValue debugger_ = {};
+    RegistryValue crashDialog_ = {};
 };
 
 TEST_F(FaultTest, FaultInsideARequestEndsTheRunningStateAndTheProcessWithMinusOne) {
@@ -328,14 +293,15 @@ TEST_F(FaultTest, FaultInsideARequestEndsTheRunningStateAndTheProcessWithMinusOn
     for (const FaultCase& c : kFaultCases) {
         SCOPED_TRACE(c.name);
         ClearFixtureRecords();
-        SetFreshRunningState(FALSE);
+        SetFreshRunningState(c.runningBefore);
         program_ = StartProgram(CopyPath(c.copy), "");
         EXPECT_EQ(FailureExitCode, WaitForExit(program_, ExitTimeout));
         CloseProgram(program_);
-        // The verifier saw the protected state; the guard switched it off.
+        // The verifier saw the protected state; the guard switched it off,
+        // and left it as it was on the current platform.
         EXPECT_EQ(c.win98 ? 1u : 0u, VerifierCalls());
         EXPECT_EQ(c.win98 ? 1u : 0u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
-        EXPECT_FALSE(FreshRunningState());
+        EXPECT_EQ(c.win98 ? FALSE : c.runningBefore, FreshRunningState()) << "running state after the fault";
     }
 }
 

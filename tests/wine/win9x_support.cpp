@@ -1,3 +1,5 @@
+// The 95/98 family's settings, stand-in components and Windows 98 mode for
+// the password tests, and their main(), which reruns the program in that mode.
 #include "win9x_support.h"
 
 #include <gtest/gtest.h>
@@ -62,58 +64,26 @@ int RelaunchInWin98Mode() {
     return static_cast<int>(code);
 }
 
-struct SavedValue {
-    bool present;
-    DWORD type;
-    BYTE data[256];
-    DWORD size;
-};
-
-SavedValue ReadValue(HKEY root, const char* key, const char* name) {
-    SavedValue saved;
-    ZeroMemory(&saved, sizeof saved);
-    HKEY handle;
-    if (RegOpenKeyA(root, key, &handle) == ERROR_SUCCESS) {
-        saved.size = sizeof saved.data;
-        saved.present = RegQueryValueExA(handle, name, NULL, &saved.type, saved.data, &saved.size) == ERROR_SUCCESS;
-        RegCloseKey(handle);
-    }
-    return saved;
-}
-
-void RestoreValue(HKEY root, const char* key, const char* name, const SavedValue& saved) {
-    HKEY handle;
-    if (RegCreateKeyA(root, key, &handle) != ERROR_SUCCESS) {
-        return;
-    }
-    if (saved.present) {
-        RegSetValueExA(handle, name, 0, saved.type, saved.data, saved.size);
-    } else {
-        RegDeleteValueA(handle, name);
-    }
-    RegCloseKey(handle);
-}
-
 // What the whole program changes in the shared prefix, put back as it ends:
 // other tests run the shipped saver in the same prefix after this one.
 class Win9xEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         running_ = RunningState();
-        password_ = ReadValue(HKEY_CURRENT_USER, DesktopKey, PasswordValue);
+        password_ = ReadRegistryValue(HKEY_CURRENT_USER, DesktopKey, PasswordValue);
         ClearFixtureRecords();
         InstallSystemComponent("PASSWORD.CPL", "PASSWORD.CPL");
     }
     void TearDown() override {
         RemoveSystemComponent("PASSWORD.CPL");
         ClearFixtureRecords();
-        RestoreValue(HKEY_CURRENT_USER, DesktopKey, PasswordValue, password_);
+        RestoreRegistryValue(HKEY_CURRENT_USER, DesktopKey, PasswordValue, password_);
         SetRunningState(running_);
     }
 
 private:
     BOOL running_ = FALSE;
-    SavedValue password_ = {};
+    RegistryValue password_ = {};
 };
 
 }  // namespace
@@ -150,18 +120,11 @@ void SetFreshRunningState(BOOL running) {
 }
 
 void RemovePasswordSetting() {
-    HKEY handle;
-    if (RegOpenKeyA(HKEY_CURRENT_USER, DesktopKey, &handle) == ERROR_SUCCESS) {
-        RegDeleteValueA(handle, PasswordValue);
-        RegCloseKey(handle);
-    }
+    DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, PasswordValue);
 }
 
 void WritePasswordSetting(DWORD type, const void* data, DWORD size) {
-    HKEY handle;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, DesktopKey, &handle));
-    RegSetValueExA(handle, PasswordValue, 0, type, static_cast<const BYTE*>(data), size);
-    RegCloseKey(handle);
+    ASSERT_TRUE(WriteRegistryValue(HKEY_CURRENT_USER, DesktopKey, PasswordValue, type, data, size));
 }
 
 void WritePasswordSetting(DWORD value) {
@@ -230,130 +193,8 @@ void SetProgramMode(const char* exeName, bool win98, bool standInChanger) {
 
 void ClearProgramMode(const char* exeName) {
     const std::string key = AppDefaultsKey(exeName);
-    RegDeleteKeyA(HKEY_CURRENT_USER, (key + "\\DllOverrides").c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
-}
-
-StartedProgram StartProgram(const std::string& path, const std::string& arguments, const std::string& directory) {
-    StartedProgram program = {NULL, 0};
-    std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info;
-    if (CreateProcessA(path.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
-                       directory.empty() ? NULL : directory.c_str(), &startup, &info)) {
-        CloseHandle(info.hThread);
-        program.process = info.hProcess;
-        program.id = info.dwProcessId;
-    } else {
-        ADD_FAILURE() << "could not start " << commandLine << ": error " << GetLastError();
-    }
-    return program;
-}
-
-void PumpFor(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-}
-
-DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs) {
-    if (program.process == NULL) {
-        return STILL_ACTIVE;
-    }
-    const DWORD start = GetTickCount();
-    for (;;) {
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) {
-            return STILL_ACTIVE;
-        }
-        const DWORD woke = MsgWaitForMultipleObjects(1, &program.process, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0) {
-            DWORD code = STILL_ACTIVE;
-            GetExitCodeProcess(program.process, &code);
-            return code;
-        }
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-}
-
-void CloseProgram(StartedProgram& program) {
-    if (program.process == NULL) {
-        return;
-    }
-    if (WaitForSingleObject(program.process, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(program.process, 99);
-        WaitForSingleObject(program.process, 5000);
-    }
-    CloseHandle(program.process);
-    program.process = NULL;
-}
-
-namespace {
-
-struct WindowSearch {
-    DWORD processId;
-    const char* className;
-    const char* title;
-    HWND found;
-};
-
-bool Matches(HWND window, const WindowSearch& search) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[64] = {0};
-    char title[64] = {0};
-    GetClassNameA(window, className, sizeof className);
-    GetWindowTextA(window, title, sizeof title);
-    return owner == search.processId && std::strcmp(className, search.className) == 0 &&
-           std::strcmp(title, search.title) == 0 && IsWindowVisible(window);
-}
-
-BOOL CALLBACK MatchChild(HWND window, LPARAM context) {
-    WindowSearch* search = reinterpret_cast<WindowSearch*>(context);
-    if (Matches(window, *search)) {
-        search->found = window;
-    }
-    return search->found == NULL;
-}
-
-// A preview is a child of a window of another process, so children are
-// searched too.
-BOOL CALLBACK MatchTopLevel(HWND window, LPARAM context) {
-    WindowSearch* search = reinterpret_cast<WindowSearch*>(context);
-    if (Matches(window, *search)) {
-        search->found = window;
-    } else {
-        EnumChildWindows(window, MatchChild, context);
-    }
-    return search->found == NULL;
-}
-
-}  // namespace
-
-HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
-                          DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    do {
-        WindowSearch search = {program.id, className, title, NULL};
-        EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
-        if (search.found != NULL) {
-            return search.found;
-        }
-        PumpFor(20);
-    } while (GetTickCount() - start < timeoutMs);
-    return NULL;
+    DeleteRegistryKey(HKEY_CURRENT_USER, (key + "\\DllOverrides").c_str());
+    DeleteRegistryKey(HKEY_CURRENT_USER, key.c_str());
 }
 
 int main(int argc, char** argv) {

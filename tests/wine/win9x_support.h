@@ -1,12 +1,15 @@
 // Support for the tests of the 95/98 family's password handling: Wine's
 // Windows 98 mode, the stand-in system components in the prefix's system
-// directory, the system's settings those tests change and put back, and
-// saver processes started and watched from outside.
+// directory, and the system's settings those tests change and put back.
+// Saver processes are started and watched through program_support.h, which
+// comes with this header.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "program_support.h"
 
 // The program's own main() reruns it in Wine's Windows 98 mode, so
 // GetVersionExA reports the 95/98 family to it as it would on that system.
@@ -40,19 +43,3 @@ void RemoveScratchDirectory(const std::string& path);
 // instead of Wine's own.
 void SetProgramMode(const char* exeName, bool win98, bool standInChanger);
 void ClearProgramMode(const char* exeName);
-
-// A started program; CloseProgram ends one still running and frees the handles.
-struct StartedProgram {
-    HANDLE process;
-    DWORD id;
-};
-StartedProgram StartProgram(const std::string& path, const std::string& arguments,
-                            const std::string& directory = std::string());
-// Pumps this thread's messages while it waits; STILL_ACTIVE when the wait ran out.
-DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs);
-void CloseProgram(StartedProgram& program);
-// Pumps messages for the given time.
-void PumpFor(DWORD milliseconds);
-// The first visible window of the program with that class and title, or NULL.
-HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
-                          DWORD timeoutMs);

@@ -1,0 +1,234 @@
+// Starting the programs under test, waiting on them with a message pump,
+// and reading what the screen shows of their windows.
+#include "program_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+StartedProgram StartProgram(const std::string& path, const std::string& arguments, const std::string& directory,
+                            HANDLE output) {
+    StartedProgram program = {NULL, 0};
+    std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    if (output != NULL) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    PROCESS_INFORMATION info;
+    if (CreateProcessA(path.c_str(), &commandLine[0], NULL, NULL, output != NULL ? TRUE : FALSE, 0, NULL,
+                       directory.empty() ? NULL : directory.c_str(), &startup, &info)) {
+        CloseHandle(info.hThread);
+        program.process = info.hProcess;
+        program.id = info.dwProcessId;
+    } else {
+        ADD_FAILURE() << "could not start " << commandLine << ": error " << GetLastError();
+    }
+    return program;
+}
+
+void PumpFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+
+DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs) {
+    if (program.process == NULL) {
+        return STILL_ACTIVE;
+    }
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) {
+            return STILL_ACTIVE;
+        }
+        const DWORD woke = MsgWaitForMultipleObjects(1, &program.process, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            DWORD code = STILL_ACTIVE;
+            GetExitCodeProcess(program.process, &code);
+            return code;
+        }
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+
+void CloseProgram(StartedProgram& program) {
+    if (program.process == NULL) {
+        return;
+    }
+    if (WaitForSingleObject(program.process, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(program.process, 99);
+        WaitForSingleObject(program.process, 5000);
+    }
+    CloseHandle(program.process);
+    program.process = NULL;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    const char* title;
+    HWND found;
+};
+
+bool Matches(HWND window, const WindowSearch& search) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64] = {0};
+    char title[64] = {0};
+    GetClassNameA(window, className, sizeof className);
+    GetWindowTextA(window, title, sizeof title);
+    return owner == search.processId && std::strcmp(className, search.className) == 0 &&
+           std::strcmp(title, search.title) == 0 && IsWindowVisible(window);
+}
+
+BOOL CALLBACK MatchChild(HWND window, LPARAM context) {
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(context);
+    if (Matches(window, *search)) {
+        search->found = window;
+    }
+    return search->found == NULL;
+}
+
+// A preview is a child of a window of another process, so children are
+// searched too.
+BOOL CALLBACK MatchTopLevel(HWND window, LPARAM context) {
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(context);
+    if (Matches(window, *search)) {
+        search->found = window;
+    } else {
+        EnumChildWindows(window, MatchChild, context);
+    }
+    return search->found == NULL;
+}
+
+}  // namespace
+
+HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
+                          DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    do {
+        WindowSearch search = {program.id, className, title, NULL};
+        EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+        if (search.found != NULL) {
+            return search.found;
+        }
+        PumpFor(20);
+    } while (GetTickCount() - start < timeoutMs);
+    return NULL;
+}
+
+std::string RunForOutput(const std::string& path, const std::string& arguments, DWORD timeoutMs,
+                         DWORD* exitCode) {
+    *exitCode = STILL_ACTIVE;
+    char outputPath[MAX_PATH] = {0};
+    char directory[MAX_PATH] = {0};
+    GetTempPathA(MAX_PATH, directory);
+    if (GetTempFileNameA(directory, "qmo", 0, outputPath) == 0) {
+        ADD_FAILURE() << "no temporary file for the output of " << path;
+        return std::string();
+    }
+    // A file rather than a pipe: nothing has to read while the program runs.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE output = CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
+    std::string text;
+    if (output == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "could not open " << outputPath;
+        DeleteFileA(outputPath);
+        return text;
+    }
+    StartedProgram program = StartProgram(path, arguments, std::string(), output);
+    *exitCode = WaitForExit(program, timeoutMs);
+    CloseProgram(program);
+    SetFilePointer(output, 0, NULL, FILE_BEGIN);
+    char buffer[512];
+    DWORD got = 0;
+    while (ReadFile(output, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        text.append(buffer, got);
+    }
+    CloseHandle(output);
+    DeleteFileA(outputPath);
+    return text;
+}
+
+std::vector<uint32_t> ReadScreenPixels(const RECT& area) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) {
+        return std::vector<uint32_t>();
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    BITMAPINFO info;
+    ZeroMemory(&info, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    if (copy == NULL) {
+        ADD_FAILURE() << "no bitmap to copy the screen into";
+        return pixels;
+    }
+    // The screen, not the window's own context: the window belongs to
+    // another process, and only the screen shows what it has drawn.
+    HDC screen = GetDC(NULL);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ replaced = SelectObject(memory, copy);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const uint32_t* source = static_cast<const uint32_t*>(bits);
+    for (size_t k = 0; k < pixels.size(); ++k) {
+        pixels[k] = source[k] & 0x00FFFFFFu;
+    }
+    SelectObject(memory, replaced);
+    DeleteDC(memory);
+    ReleaseDC(NULL, screen);
+    DeleteObject(copy);
+    return pixels;
+}
+
+bool WindowKeepsDrawing(HWND window, DWORD timeoutMs) {
+    RECT area;
+    if (!IsWindow(window) || !IsWindowVisible(window) || !GetWindowRect(window, &area)) {
+        return false;
+    }
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!IntersectRect(&area, &area, &screen)) {
+        return false;
+    }
+    const std::vector<uint32_t> first = ReadScreenPixels(area);
+    const DWORD start = GetTickCount();
+    do {
+        PumpFor(50);
+        if (!IsWindow(window)) {
+            return false;
+        }
+        const std::vector<uint32_t> now = ReadScreenPixels(area);
+        if (!std::equal(now.begin(), now.end(), first.begin(), first.end())) {
+            return true;
+        }
+    } while (GetTickCount() - start < timeoutMs);
+    return false;
+}

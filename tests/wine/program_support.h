@@ -1,0 +1,41 @@
+// Programs started and watched from outside by the tests: the shipped saver
+// and the fixtures, with this thread's messages pumped while it waits, and
+// what the screen shows of their windows.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A started program; CloseProgram ends one still running and frees the handles.
+struct StartedProgram {
+    HANDLE process;
+    DWORD id;
+};
+// With an output handle, the program's standard output and error go there.
+StartedProgram StartProgram(const std::string& path, const std::string& arguments,
+                            const std::string& directory = std::string(), HANDLE output = NULL);
+// Pumps this thread's messages while it waits; STILL_ACTIVE when the wait ran out.
+DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs);
+void CloseProgram(StartedProgram& program);
+// Pumps messages for the given time.
+void PumpFor(DWORD milliseconds);
+// The first visible window of the program with that class and title, or NULL.
+HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
+                          DWORD timeoutMs);
+
+// Runs a console program to its end and returns what it printed. Its exit
+// code goes to *exitCode; STILL_ACTIVE when it had to be ended at the timeout.
+std::string RunForOutput(const std::string& path, const std::string& arguments, DWORD timeoutMs,
+                         DWORD* exitCode);
+
+// What the screen shows inside the rectangle (screen coordinates), as
+// 0x00RRGGBB, top row first.
+std::vector<uint32_t> ReadScreenPixels(const RECT& area);
+
+// True when the window still exists, is visible, and what the screen shows
+// of it changes within the time given: the program behind it is alive and
+// still drawing. Messages are pumped while it looks.
+bool WindowKeepsDrawing(HWND window, DWORD timeoutMs);
