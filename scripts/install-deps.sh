@@ -8,7 +8,7 @@ packages=(
     cmake make ninja-build python3 python3-pefile
     g++ clang libclang-rt-14-dev clang-tidy cppcheck
     googletest libgtest-dev libbenchmark-dev
-    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
     wine wine64 wine32:i386
     xvfb xauth xdotool x11-utils imagemagick
     zip unzip file procps
