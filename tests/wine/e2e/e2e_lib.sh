@@ -14,14 +14,15 @@ Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX")
 StartedPids=()
 Failures=0
 
-# Linux pids of the saver processes of this Wine prefix (a Windows process
-# under Wine is a Linux process whose first argument is the program's path;
-# a driver that merely names the program among its arguments is not one).
+# Linux pids of the saver processes of this Wine prefix, copies under other
+# names included (a Windows process under Wine is a Linux process whose first
+# argument is the program's path; a driver that merely names the program
+# among its arguments is not one).
 saver_pids() {
     local pid program
-    for pid in $(pgrep -f -i 'quillmoor\.scr' || true); do
+    for pid in $(pgrep -f -i '\.scr' || true); do
         program=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | head -n1)
-        if [[ ${program,,} == *quillmoor.scr ]] &&
+        if [[ ${program,,} == *.scr ]] &&
             { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             echo "$pid"
         fi
