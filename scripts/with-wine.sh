@@ -17,6 +17,7 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}
 
 xvfb_pid=
+# shellcheck disable=SC2317 # run by the trap below
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "$xvfb_pid" ]; then

@@ -10,7 +10,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 # blank inside the quotes would end with -1 and show nothing.
 folder="$Work/Quillmoor (x86) Test Kit"
 name=$(windows_path "$folder/quillmoor.scr")
-for word in $(sed 's/^[^ ]* //' <<<"$name"); do
+read -ra words <<<"${name#* }"
+for word in "${words[@]}"; do
     case $word in
     [sSpPlLcCaA/-]*) fail "the folder's name has a word that reads as a request: '$word' in '$name'" ;;
     esac

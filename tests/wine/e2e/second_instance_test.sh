@@ -22,6 +22,7 @@ import_registry() {  # import_registry LINE...: one regedit run for all of them
     printf '%s\r\n' REGEDIT4 "" "$@" >"$Work/settings.reg"
     wine regedit /S "$(windows_path "$Work/settings.reg")" </dev/null >/dev/null 2>&1
 }
+# shellcheck disable=SC2317 # run by wait_until
 verifier_was_asked() {
     wine reg query "$VerifierKey" /v Calls </dev/null 2>/dev/null | tr -d '\r' | grep -q 'Calls[[:space:]]*REG_DWORD'
 }
