@@ -5,6 +5,9 @@
 # the search path plays the X server that fails.
 #   wine_wrapper_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/e2e_lib.sh"
+# It starts no saver and runs beside the tests that do, in the same prefix:
+# theirs are left alone.
+trap 'rm -rf "$Work"' EXIT
 
 Wrapper=$(cd "$(dirname "$0")/../../.." && pwd)/scripts/with-wine.sh
 
