@@ -17,6 +17,7 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}
 
 xvfb_pid=
+# shellcheck disable=SC2317 # run by the trap below
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "$xvfb_pid" ]; then
@@ -26,25 +27,52 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Stops before anything runs: a command without its X server would see no
+# display at all, and whatever it needs none for would still pass.
+no_display() {
+    echo "with-wine.sh: $*" >&2
+    if [ -s "$xvfb_log" ]; then
+        sed 's/^/  Xvfb: /' "$xvfb_log" >&2
+    fi
+    rm -f "$display_file" "$xvfb_log"
+    exit 1
+}
+
 # Xvfb picks a free display itself and reports it, so parallel runs never race
 # for the same number.
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "$QUILLMOOR_SCREEN" -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
+xvfb_log=$(mktemp)
+Xvfb -displayfd 3 -screen 0 "$QUILLMOOR_SCREEN" -nolisten tcp -noreset 3>"$display_file" >"$xvfb_log" 2>&1 &
 xvfb_pid=$!
+display=
 for _ in $(seq 1 100); do
-    if [ -s "$display_file" ]; then
+    display=$(head -n1 "$display_file" | tr -d '[:space:]')
+    if [ -n "$display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
         break
     fi
     sleep 0.1
 done
-export DISPLAY=":$(head -n1 "$display_file" | tr -d '[:space:]')"
-rm -f "$display_file"
+if [ -z "$display" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    no_display "the X server (Xvfb) did not start: it ended without reporting a display"
+elif [ -z "$display" ]; then
+    no_display "the X server (Xvfb) did not start: it reported no display within 10 s"
+fi
+export DISPLAY=":$display"
+answered=no
 for _ in $(seq 1 100); do
     if xdpyinfo >/dev/null 2>&1; then
+        answered=yes
+        break
+    fi
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
         break
     fi
     sleep 0.1
 done
+if [ "$answered" != yes ]; then
+    no_display "the X server (Xvfb) on display $DISPLAY does not answer"
+fi
+rm -f "$display_file" "$xvfb_log"
 
 rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"

@@ -1,4 +1,6 @@
 // The command-line scan: which request a text names, and the handle after it.
+// Every spelling of every request is a row here; the dispatcher and the
+// end-to-end tests keep one row for each kind of request.
 #include <gtest/gtest.h>
 
 #include "command_scan.h"
@@ -28,12 +30,14 @@ const ScanCase kScanCases[] = {
     {"leading zero and trailing letter", "/p 0123x", RequestPreview, 123},
     {"preview alone", "/p", RequestPreview, 0},
     {"preview with letters", "/p abc", RequestPreview, 0},
+    {"a handle no window has is read all the same", "/p 4000000000", RequestPreview, 4000000000u},
     {"colon stops the preview handle", "/p:345", RequestPreview, 0},
     {"tab before the preview handle", "/p\t345", RequestPreview, 0},
     {"settings with colon owner", "/c:678", RequestSettings, 678},
     {"settings with blank owner uses none", "/c 678", RequestSettings, 0},
     {"settings alone", "/c", RequestSettings, 0},
     {"settings with colon and nothing", "/C:", RequestSettings, 0},
+    {"upper-case C alone", "C", RequestSettings, 0},
     {"change password", "/a 345", RequestChangePassword, 345},
     {"change password joined", "A345", RequestChangePassword, 345},
     {"change password ignores a colon", "/a:345", RequestChangePassword, 0},
@@ -43,6 +47,8 @@ const ScanCase kScanCases[] = {
     {"tab before the letter", "/\ts", RequestRejected, 0},
     {"byte of 128", "/\x80", RequestRejected, 0},
     {"byte of 255", "\xff", RequestRejected, 0},
+    {"byte of 233 after a blank", " \xe9", RequestRejected, 0},
+    {"the switch in quotes", "\"/s\"", RequestRejected, 0},
 };
 
 TEST(ScanSaverCommand, Table) {

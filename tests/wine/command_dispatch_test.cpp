@@ -31,36 +31,29 @@ TEST(SkipProgramName, Table) {
     }
 }
 
-struct RejectCase {
+// One row for each kind of request that ends with -1; every spelling of
+// each is a row of the scan's own table.
+struct MinusOneCase {
     const char* name;
     const char* text;
 };
 
-const RejectCase kRejectCases[] = {
+const MinusOneCase kMinusOneCases[] = {
+    {"settings with no owner: no dialog template", ""},
+    {"settings owned by a handle that is no window", "/c:678"},
     {"unknown letter", "/x"},
-    {"question mark", "/?"},
     {"preview without handle", "/p"},
-    {"preview with letters", "/p abc"},
-    {"preview with a colon", "/p:345"},
-    {"tab before the letter", "/\ts"},
-    {"byte of 128 or more", "/\x80"},
-    {"byte of 255", "\xff"},
     {"preview of a handle that is no window", "/p 4000000000"},
+    {"password change outside the 95/98 family", "/a"},
 };
 
-TEST(DispatchSaverCommand, RejectedRequestsEndWithMinusOne) {
-    for (const RejectCase& c : kRejectCases) {
+TEST(DispatchSaverCommand, EndsWithMinusOneAndNoWindow) {
+    for (const MinusOneCase& c : kMinusOneCases) {
         ResetSaverState();
         EXPECT_EQ(-1, DispatchSaverCommand(GetModuleHandleA(NULL), c.text)) << c.name;
         EXPECT_EQ(NULL, SaverState.mainWindow) << c.name;
-    }
-}
-
-TEST(DispatchSaverCommand, SettingsFindNoDialogAndEndWithMinusOne) {
-    const char* const texts[] = {"", "/c", "/c 678", "/c:678", "C"};
-    for (const char* text : texts) {
-        ResetSaverState();
-        EXPECT_EQ(-1, DispatchSaverCommand(GetModuleHandleA(NULL), text)) << text;
+        // The password row holds only where Wine reports the NT family.
+        ASSERT_FALSE(SaverState.isWin9x) << c.name;
     }
 }
 

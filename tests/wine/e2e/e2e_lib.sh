@@ -14,14 +14,15 @@ Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX")
 StartedPids=()
 Failures=0
 
-# Linux pids of the saver processes of this Wine prefix (a Windows process
-# under Wine is a Linux process whose first argument is the program's path;
-# a driver that merely names the program among its arguments is not one).
+# Linux pids of the saver processes of this Wine prefix, copies under other
+# names included (a Windows process under Wine is a Linux process whose first
+# argument is the program's path; a driver that merely names the program
+# among its arguments is not one).
 saver_pids() {
     local pid program
-    for pid in $(pgrep -f -i 'quillmoor\.scr' || true); do
+    for pid in $(pgrep -f -i '\.scr' || true); do
         program=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | head -n1)
-        if [[ ${program,,} == *quillmoor.scr ]] &&
+        if [[ ${program,,} == *.scr ]] &&
             { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             echo "$pid"
         fi
@@ -86,10 +87,75 @@ has_saver_window() { [ -n "$(saver_windows "$1")" ]; }
 window_field() {  # window_field LINE NAME: the word after NAME in a probe line
     awk -v name="$2" '{ for (k = 1; k < NF; ++k) if ($k == name) { print $(k + 1); exit } }' <<<"$1"
 }
-window_rect() { awk '{ for (k = 1; k < NF; ++k) if ($k == "rect") { print $(k+1), $(k+2), $(k+3), $(k+4); exit } }' <<<"$1"; }
+# The four numbers after NAME: "rect" (in the parent's client area for a
+# child) or "onscreen" (screen coordinates), as "L T R B".
+window_corners() {  # window_corners LINE NAME
+    awk -v name="$2" '{ for (k = 1; k < NF; ++k) if ($k == name) { print $(k+1), $(k+2), $(k+3), $(k+4); exit } }' <<<"$1"
+}
+window_rect() { window_corners "$1" rect; }
 
 foreground() { probe | head -n1 | awk '{print $5}'; }
 foreground_is() { [ "$(foreground)" = "$1" ]; }
+screen_size() { probe | head -n1 | awk '{print $2, $3}'; }
+
+# The full-screen window as the system shows it: once it has appeared,
+# exactly one saver window titled "Screen Saver", a topmost pop-up with no
+# parent over the whole screen, and the foreground window. Leaves its handle
+# in SaverWindow (empty when none appeared) and fails when there is none.
+expect_full_screen_window() {  # expect_full_screen_window WHAT
+    local what=$1 lines
+    SaverWindow=
+    if ! wait_until 20 has_saver_window "Screen Saver"; then
+        fail "$what: no full-screen window appeared"
+        return 1
+    fi
+    lines=$(saver_windows "Screen Saver")
+    SaverWindow=$(window_field "$lines" window)
+    expect_eq "$what: full-screen windows" 1 "$(grep -c . <<<"$lines")"
+    expect_eq "$what: parent" 0 "$(window_field "$lines" parent)"
+    expect_eq "$what: style (WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|WS_CLIPCHILDREN)" 0x96000000 \
+        "$(window_field "$lines" style)"
+    expect_eq "$what: extended style (WS_EX_TOPMOST)" 0x00000008 "$(window_field "$lines" exstyle)"
+    expect_eq "$what: rectangle" "0 0 $(screen_size)" "$(window_rect "$lines")"
+    # The window is brought forward only once it exists, so allow a moment.
+    wait_until 5 foreground_is "$SaverWindow" ||
+        expect_eq "$what: foreground window" "$SaverWindow" "$(foreground)"
+}
+
+# Two screenshots of a screen area (L T R B), a moment apart, differ: the
+# area is being drawn. A program that has died or hangs leaves it still.
+area_changes() {  # area_changes L T R B
+    local geometry="$(($3 - $1))x$(($4 - $2))+$1+$2"
+    /usr/bin/import -window root -crop "$geometry" -depth 8 "rgb:$Work/area.1.rgb" || return 1
+    sleep 0.2
+    /usr/bin/import -window root -crop "$geometry" -depth 8 "rgb:$Work/area.2.rgb" || return 1
+    ! cmp -s "$Work/area.1.rgb" "$Work/area.2.rgb"
+}
+
+# Processor time (in clock ticks) that the Linux process PID has used so far.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# For a check that nothing happened: after the wait, the saver is still
+# there, so is its window, and it still draws. Full screen, the picture in
+# the window moves. A preview's frames do not reach the screen under Wine (a
+# child window inside another program's window draws nowhere there), so
+# there the sign is the processor time that drawing them takes: a saver
+# that hangs, is stopped or has lost its timer takes none.
+expect_still_drawing() {  # expect_still_drawing WHAT PID TITLE
+    local line before pid
+    is_running "$2" || { fail "$1: the saver ended"; return 1; }
+    line=$(saver_windows "$3" | head -n1)
+    [ -n "$line" ] || { fail "$1: the window went away"; return 1; }
+    if [ "$3" != Preview ]; then
+        # shellcheck disable=SC2046 # four numbers
+        area_changes $(window_corners "$line" onscreen) || fail "$1: the picture in the window stands still"
+        return
+    fi
+    pid=$(saver_pids | head -n1)
+    before=$(cpu_ticks "$pid")
+    sleep 1
+    [ "$(cpu_ticks "$pid")" -gt "$before" ] || fail "$1: the preview took no processor time to draw in a second"
+}
 
 is_running() { kill -0 "$1" 2>/dev/null; }
 has_exited() { ! kill -0 "$1" 2>/dev/null; }
@@ -138,10 +204,10 @@ end_with_key() {  # end_with_key PID
 }
 
 # Watches window creation from every process while a command runs; leaves
-# the watcher's report in WatchLog.
+# the watcher's report in WatchLog (see window_probe watch).
 watch_start() {
     WatchLog="$Work/watch.$RANDOM.log"
-    start_with_commands "watch.$RANDOM" "$WatchLog" wine "$Fixtures/window_watch.exe"
+    start_with_commands "watch.$RANDOM" "$WatchLog" wine "$Fixtures/window_probe.exe" watch
     WatchPid=$LastPid
     WatchFd=$CommandFd
     wait_until 10 file_has "$WatchLog" '^ready' || fail "window watcher did not start"
@@ -153,12 +219,19 @@ watch_stop() {
     tr -d '\r' <"$WatchLog" >"$WatchLog.txt"
     WatchLog=$WatchLog.txt
 }
+# The saver's own windows in the report, one a line: those of its class, and
+# every window the process with the Windows process id PID made. Wine's own
+# windows of other programs, which come and go as they please, are left out.
+saver_windows_created() {  # saver_windows_created [PID]
+    awk -v pid="${1:--}" '$1 == "create" && ($3 == "WindowsScreenSaverClass" || $NF == pid)' "$WatchLog"
+}
 
 hex_of() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
 
 # Starts PROGRAM through the launcher fixture with exactly the command line
 # QUOTED_NAME REST, where REST may hold printf escapes (\t, \x80); the
-# launcher prints "exit CODE" when the program ends.
+# launcher prints "started PID" with the program's Windows process id, and
+# "exit CODE" when the program ends.
 start_launched() {  # start_launched OUTPUT_FILE PROGRAM REST
     local name
     name=$(windows_path "$2")

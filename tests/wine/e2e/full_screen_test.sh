@@ -4,24 +4,14 @@
 #   full_screen_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/e2e_lib.sh"
 
-read -r _ screenWidth screenHeight _ <<<"$(probe | head -n1)"
+read -r screenWidth screenHeight <<<"$(screen_size)"
 
 watch_start
 xdotool mousemove 500 400
 started=$(now_ms)
 start_bg "$Work/saver.log" wine "$Scr" /s
 saver=$LastPid
-wait_until 20 has_saver_window "Screen Saver" || fail "no full-screen window appeared"
-
-lines=$(saver_windows "Screen Saver")
-expect_eq "full-screen windows" 1 "$(grep -c . <<<"$lines")"
-window=$(window_field "$lines" window)
-expect_eq "parent" 0 "$(window_field "$lines" parent)"
-expect_eq "style (WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|WS_CLIPCHILDREN)" 0x96000000 "$(window_field "$lines" style)"
-expect_eq "extended style (WS_EX_TOPMOST)" 0x00000008 "$(window_field "$lines" exstyle)"
-expect_eq "rectangle" "0 0 $screenWidth $screenHeight" "$(window_rect "$lines")"
-# The window is brought forward only once it exists, so allow a moment.
-wait_until 5 foreground_is "$window" || expect_eq "foreground window" "$window" "$(foreground)"
+expect_full_screen_window "/s"
 
 # Still frames: the saver is stopped while the screen is read, then the
 # frame's number is searched among the engine's frames. Two stills, a moment

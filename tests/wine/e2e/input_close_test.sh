@@ -41,11 +41,10 @@ for row in "${Cases[@]}"; do
         await_exit 10 "$saver"
         expect_eq "$name: exit code" 0 "$ExitStatus"
     else
-        # Nothing can be seen to happen, so give a close every chance to
-        # arrive before judging that none did.
+        # Give a close every chance to arrive before judging that none did,
+        # then show the saver still at work.
         sleep 1.5
-        is_running "$saver" || fail "$name: the saver ended"
-        has_saver_window "Screen Saver" || fail "$name: the window went away"
+        expect_still_drawing "$name" "$saver" "Screen Saver"
         end_with_key "$saver"
         expect_eq "$name: exit code after a later key press" 0 "$ExitStatus"
     fi

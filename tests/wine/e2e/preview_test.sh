@@ -23,21 +23,41 @@ expect_eq "style (WS_CHILD|WS_VISIBLE|WS_CLIPCHILDREN)" 0x52000000 "$(window_fie
 expect_eq "extended style" 0x00000000 "$(window_field "$lines" exstyle)"
 expect_eq "rectangle in the host's client area" "0 0 $clientWidth $clientHeight" "$(window_rect "$lines")"
 
-# Keys and clicks over the preview, as a user in the display settings would.
-hostX=$(xdotool search --name '^Preview host$' getwindowgeometry --shell | awk -F= '$1 == "X" {print $2}')
-hostY=$(xdotool search --name '^Preview host$' getwindowgeometry --shell | awk -F= '$1 == "Y" {print $2}')
-xdotool mousemove $((hostX + 100)) $((hostY + 75)) click 1 click 3 key a key space
+# Input over the preview, as a user in the display settings gives it, which
+# the preview ignores. Real clicks and movement go to the window under the
+# pointer, the preview; real keys would go to the focused host, so the host
+# posts keys, buttons and a movement to the preview itself.
+read -r left top _ _ <<<"$(window_corners "$lines" onscreen)"
+clickX=$((left + 100))
+clickY=$((top + 75))
+xdotool mousemove "$clickX" "$clickY" click 1 click 2 click 3
 xdotool mousemove_relative 40 30
-sleep 1.5
-is_running "$preview" || fail "input over the preview ended it"
-has_saver_window Preview || fail "input over the preview destroyed its window"
+# The clicks reached the preview, not the host: the host saw no button of
+# its own, and the context menu that the right button brings came to it
+# through the preview, at the click's position.
+clickPosition=$(((clickY << 16) | clickX))
+wait_until 10 file_has "$HostLog" "^contextmenu $host $clickPosition\$" ||
+    fail "the right click over the preview brought no context menu through it:" \
+        "$(tr -d '\r' <"$HostLog" | grep '^contextmenu ' | tr '\n' ';')"
+if file_has "$HostLog" '^hostinput '; then
+    fail "input over the preview reached the host: $(tr -d '\r' <"$HostLog" | grep '^hostinput ' | tr '\n' ';')"
+fi
+echo input >&"$HostFd"
+wait_until 10 file_has "$HostLog" '^input ' || fail "the host did not post input to the preview"
+expect_eq "window the host posted input to" "input posted $child" "$(tr -d '\r' <"$HostLog" | grep '^input ')"
+# The host posts a context menu with a marker last: it comes back only once
+# the input posted before it has been through the preview's message loop.
+wait_until 10 file_has "$HostLog" "^contextmenu $host 2112846524\$" ||
+    fail "the input posted to the preview was never taken from its queue"
+# A close that the input had posted would follow right behind the marker.
+sleep 1
+expect_still_drawing "after input over the preview" "$preview" Preview
 
 # The context menu belongs to the display settings: the preview passes it on
 # with the host's own handle as wParam and the same position.
 position=$(((23 << 16) | 17))
 result=$(wine "$Fixtures/window_probe.exe" send "$child" 0x7b "$child" "$position" </dev/null | tr -d '\r')
 expect_eq "answer to WM_CONTEXTMENU" "result 1" "$result"
-# (The right click above may already have brought one, at the cursor.)
 wait_until 10 file_has "$HostLog" "^contextmenu $host $position\$" ||
     fail "WM_CONTEXTMENU did not reach the host with wParam $host and lParam $position:" \
         "$(tr -d '\r' <"$HostLog" | grep '^contextmenu ' | tr '\n' ';')"

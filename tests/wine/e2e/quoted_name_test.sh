@@ -4,18 +4,24 @@
 #   quoted_name_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/e2e_lib.sh"
 
-folder="$Work/Screen Savers (copy)"
+# Blanks and parentheses, as in real folder names, but no word after a blank
+# that a name cut short could hand on as a request: none begins with a
+# request letter (s, p, l, c, a), '-' or '/', so a scan that stopped at any
+# blank inside the quotes would end with -1 and show nothing.
+folder="$Work/Quillmoor (x86) Test Kit"
+name=$(windows_path "$folder/quillmoor.scr")
+read -ra words <<<"${name#* }"
+for word in "${words[@]}"; do
+    case $word in
+    [sSpPlLcCaA/-]*) fail "the folder's name has a word that reads as a request: '$word' in '$name'" ;;
+    esac
+done
 mkdir -p "$folder"
 cp "$Scr" "$folder/quillmoor.scr"
 
-read -r _ screenWidth screenHeight _ <<<"$(probe | head -n1)"
 start_launched "$Work/launch.log" "$folder/quillmoor.scr" " /s"
 launcher=$LastPid
-wait_until 20 has_saver_window "Screen Saver" || fail "no full-screen window appeared"
-lines=$(saver_windows "Screen Saver")
-expect_eq "full-screen windows" 1 "$(grep -c . <<<"$lines")"
-expect_eq "style" 0x96000000 "$(window_field "$lines" style)"
-expect_eq "rectangle" "0 0 $screenWidth $screenHeight" "$(window_rect "$lines")"
+expect_full_screen_window "quoted name with blanks, then /s"
 
 xdotool key x
 await_exit 10 "$launcher"

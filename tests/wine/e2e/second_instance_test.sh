@@ -1,16 +1,88 @@
 #!/usr/bin/env bash
-# A second "/s" while a saver runs brings the running one forward and ends
-# with 0, without a window of its own.
+# A second "/s" while a saver runs brings the running one to the front and
+# ends with 0, without a window of its own.
 #   second_instance_test.sh SCR FIXTURE_DIR
+# A full-screen saver closes as soon as another window takes the front, unless
+# a password is set and the verifier turns the close down, as on the 95/98
+# family. So the saver runs here as on Windows 98, with a password set and a
+# stand-in verifier that refuses: another window can then take the front while
+# the saver stays, and nothing but the second start brings the saver back.
 source "$(dirname "$0")/e2e_lib.sh"
 
-watch_start
-start_bg "$Work/first.log" wine "$Scr" /s
-first=$LastPid
-wait_until 20 has_saver_window "Screen Saver" || fail "no full-screen window appeared"
-window=$(window_field "$(saver_windows "Screen Saver")" window)
+# Wine's version setting goes by file name, so this copy has a name of its own.
+mkdir "$Work/saver"
+Copy=$Work/saver/quillmoor_98.scr
+cp "$Scr" "$Copy"
+ModeKey='HKEY_CURRENT_USER\Software\Wine\AppDefaults\quillmoor_98.scr'
+VerifierKey='HKEY_CURRENT_USER\Software\Quillmoor Tests\Verifier'
+DesktopKey='HKEY_CURRENT_USER\Control Panel\Desktop'
+Verifier=$WINEPREFIX/drive_c/windows/system32/PASSWORD.CPL
 
-start_bg "$Work/second.log" wine "$Scr" /s
+import_registry() {  # import_registry LINE...: one regedit run for all of them
+    printf '%s\r\n' REGEDIT4 "" "$@" >"$Work/settings.reg"
+    wine regedit /S "$(windows_path "$Work/settings.reg")" </dev/null >/dev/null 2>&1
+}
+# shellcheck disable=SC2317 # run by wait_until
+verifier_was_asked() {
+    wine reg query "$VerifierKey" /v Calls </dev/null 2>/dev/null | tr -d '\r' | grep -q 'Calls[[:space:]]*REG_DWORD'
+}
+
+# Other tests share this prefix, so the password setting and the system
+# directory are put back as they were, however this driver ends.
+savedPassword=$(wine reg query "$DesktopKey" /v ScreenSaveUsePassword </dev/null 2>/dev/null | tr -d '\r' |
+    awk '$1 == "ScreenSaveUsePassword" { print $2, $3; exit }')
+[ ! -e "$Verifier" ] || mv "$Verifier" "$Verifier.saved"
+# shellcheck disable=SC2317 # run by the trap below
+restore_system() {
+    local saverWasLeft=no pid
+    for pid in $(saver_pids); do
+        saverWasLeft=yes
+        kill -CONT "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null
+    done
+    rm -f "$Verifier"
+    [ ! -e "$Verifier.saved" ] || mv "$Verifier.saved" "$Verifier"
+    import_registry "[-$ModeKey]" "[-$VerifierKey]"
+    if [ -n "$savedPassword" ]; then
+        read -r type data <<<"$savedPassword"
+        wine reg add "$DesktopKey" /v ScreenSaveUsePassword /t "$type" /d "$data" /f </dev/null >/dev/null 2>&1
+    else
+        wine reg delete "$DesktopKey" /v ScreenSaveUsePassword /f </dev/null >/dev/null 2>&1
+    fi
+    # A saver that had to be ended left the system believing one still runs.
+    if [ "$saverWasLeft" = yes ]; then
+        wine "$Fixtures/running_state.exe" 0 </dev/null >/dev/null 2>&1
+    fi
+    e2e_cleanup
+}
+trap restore_system EXIT
+
+cp "$Fixtures/PASSWORD.CPL" "$Verifier"
+import_registry "[$ModeKey]" '"Version"="win98"' "" "[-$VerifierKey]" "" "[$VerifierKey]" \
+    '"Answer"=dword:00000000' "" "[$DesktopKey]" '"ScreenSaveUsePassword"=dword:00000001'
+
+HostLog=$Work/host.log
+start_with_commands host "$HostLog" wine "$Fixtures/preview_host.exe"
+HostFd=$CommandFd
+wait_until 20 file_has "$HostLog" '^host ' || { fail "the other window did not appear"; finish; }
+read -r _ other _ <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
+
+watch_start
+start_bg "$Work/first.log" wine "$Copy" /s
+first=$LastPid
+expect_full_screen_window "first /s" || finish
+window=$SaverWindow
+
+# Another window takes the front. The saver asks the verifier whether it may
+# close, is refused, and goes on running behind it.
+expect_eq "the other window asked to the front" "front 1" \
+    "$(wine "$Fixtures/window_probe.exe" front "$other" </dev/null 2>/dev/null | tr -d '\r')"
+wait_until 5 foreground_is "$other" || expect_eq "foreground window before the second /s" "$other" "$(foreground)"
+wait_until 10 verifier_was_asked ||
+    fail "the saver never asked the verifier: it did not lose the front"
+is_running "$first" || fail "the first saver ended when it lost the front"
+
+start_bg "$Work/second.log" wine "$Copy" /s
 await_exit 20 "$LastPid"
 expect_eq "exit code of the second start" 0 "$ExitStatus"
 
@@ -18,12 +90,13 @@ is_running "$first" || fail "the first saver ended"
 lines=$(saver_windows "Screen Saver")
 expect_eq "full-screen windows" 1 "$(grep -c . <<<"$lines")"
 expect_eq "the window left is the first one" "$window" "$(window_field "$lines" window)"
-# (Another window cannot be put in front first: the saver closes when it
-# loses activation. So this shows only that the first stays in front.)
-wait_until 5 foreground_is "$window" || expect_eq "foreground window" "$window" "$(foreground)"
+wait_until 5 foreground_is "$window" || expect_eq "foreground window after the second /s" "$window" "$(foreground)"
 
+# Now the verifier lets it close, and a key press ends it as it would anywhere.
+import_registry "[$VerifierKey]" '"Answer"=dword:00000001'
 end_with_key "$first"
 expect_eq "exit code of the first saver" 0 "$ExitStatus"
 watch_stop
 expect_eq "saver windows ever created" 1 "$(grep -c ' WindowsScreenSaverClass ' "$WatchLog")"
+echo destroy >&"$HostFd"
 finish
