@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with a Wine prefix and a headless X server of its own:
 #   scripts/with-wine.sh PREFIX_DIR COMMAND...
-# The prefix is made anew (32-bit, no add-on installers), the X server is an
+# The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
+# 64-bit one; no add-on installers), the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
 # of this prefix and the Xvfb started here, never anyone else's.
 set -euo pipefail
@@ -11,7 +12,7 @@ shift
 
 export WINEPREFIX
 WINEPREFIX=$(realpath -m "$prefix_dir")
-export WINEARCH=win32
+export WINEARCH=${QUILLMOOR_WINEARCH:-win32}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}

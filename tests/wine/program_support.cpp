@@ -2,6 +2,8 @@
 // and reading what the screen shows of their windows.
 #include "program_support.h"
 
+#include "device_pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,41 +173,12 @@ std::string RunForOutput(const std::string& path, const std::string& arguments, 
 }
 
 std::vector<uint32_t> ReadScreenPixels(const RECT& area) {
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    if (width <= 0 || height <= 0) {
-        return std::vector<uint32_t>();
-    }
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    BITMAPINFO info;
-    ZeroMemory(&info, sizeof info);
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP copy = CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-    if (copy == NULL) {
-        ADD_FAILURE() << "no bitmap to copy the screen into";
-        return pixels;
-    }
     // The screen, not the window's own context: the window belongs to
     // another process, and only the screen shows what it has drawn.
     HDC screen = GetDC(NULL);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ replaced = SelectObject(memory, copy);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    GdiFlush();
-    const uint32_t* source = static_cast<const uint32_t*>(bits);
-    for (size_t k = 0; k < pixels.size(); ++k) {
-        pixels[k] = source[k] & 0x00FFFFFFu;
-    }
-    SelectObject(memory, replaced);
-    DeleteDC(memory);
+    std::vector<uint32_t> pixels =
+        ReadDevicePixels(screen, area.left, area.top, area.right - area.left, area.bottom - area.top);
     ReleaseDC(NULL, screen);
-    DeleteObject(copy);
     return pixels;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_pixels.h"
 #include "import_hook.h"
 #include "pattern_engine.h"
 #include "saver_state.h"
@@ -155,34 +156,9 @@ void DestroyTestWindow(HWND window) {
 }
 
 std::vector<uint32_t> ReadClientPixels(HWND window, int width, int height) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    BITMAPINFO info;
-    ZeroMemory(&info, sizeof info);
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP copy = CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-    if (copy == NULL) {
-        ADD_FAILURE() << "no bitmap to copy the window into";
-        return pixels;
-    }
     HDC source = GetDC(window);
-    HDC memory = CreateCompatibleDC(source);
-    HGDIOBJ replaced = SelectObject(memory, copy);
-    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    const uint32_t* row = static_cast<const uint32_t*>(bits);
-    for (size_t k = 0; k < pixels.size(); ++k) {
-        pixels[k] = row[k] & 0x00FFFFFFu;
-    }
-    SelectObject(memory, replaced);
-    DeleteDC(memory);
+    std::vector<uint32_t> pixels = ReadDevicePixels(source, 0, 0, width, height);
     ReleaseDC(window, source);
-    DeleteObject(copy);
     return pixels;
 }
 

@@ -13,58 +13,16 @@
 # its own, where its full-screen window and its key press meet no other test's.
 set -u -o pipefail
 
-export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-WINEPREFIX=$(realpath -m "$3")
-rowStarted=$(($(date +%s%N) / 1000000))
-
-xvfbPid=
-# Only the wineserver of this prefix and the X server started here.
-# shellcheck disable=SC2317 # run by the trap
-stop_prefix() {
-    wineserver -k >/dev/null 2>&1
-    if [ -n "$xvfbPid" ]; then
-        kill "$xvfbPid" 2>/dev/null
-        wait "$xvfbPid" 2>/dev/null
-    fi
-}
-trap stop_prefix EXIT
-
-# Xvfb picks a free display itself and reports it, so parallel runs never race
-# for the same number.
-displayFile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "${QUILLMOOR_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
-    3>"$displayFile" >/dev/null 2>&1 &
-xvfbPid=$!
-for _ in $(seq 1 100); do
-    [ -s "$displayFile" ] && break
-    sleep 0.1
-done
-display=$(head -n1 "$displayFile" | tr -d '[:space:]')
-rm -f "$displayFile"
-if [ -z "$display" ]; then
-    echo "FAIL: the X server for the 64-bit prefix did not start" >&2
-    exit 1
+# The row runs inside a wrapper of its own: a fresh 64-bit prefix, its own
+# wineserver and its own X server, all stopped when the row ends.
+if [ "${QUILLMOOR_IN_64BIT_PREFIX:-}" != yes ]; then
+    rowStarted=$(($(date +%s%N) / 1000000))
+    export QUILLMOOR_WINEARCH=win64 QUILLMOOR_IN_64BIT_PREFIX=yes QUILLMOOR_ROW_STARTED=$rowStarted
+    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3" bash "$0" "$@"
 fi
-export DISPLAY=":$display"
-for _ in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-
-rm -rf "$WINEPREFIX"
-mkdir -p "$(dirname "$WINEPREFIX")"
-wineboot -i >/dev/null 2>&1
-wineserver -w
-# One wineserver for the whole row, with its background programs started
-# here, where they cannot inherit a test program's output pipe.
-wineserver -p
-wine cmd /c exit </dev/null >/dev/null 2>&1
-booted=$(($(date +%s%N) / 1000000))
+echo "64-bit prefix made in $(($(date +%s%N) / 1000000 - QUILLMOOR_ROW_STARTED)) ms"
 
 source "$(dirname "$0")/e2e_lib.sh" "$1" "$2"
-# The X server goes first: e2e_cleanup waits for every child of this shell.
-trap 'stop_prefix; e2e_cleanup' EXIT
-echo "64-bit prefix made in $((booted - rowStarted)) ms"
 
 # A 32-bit prefix has no syswow64 folder and starts no 64-bit program, and
 # Wine runs each process with the loader of its side of the system.
@@ -96,29 +54,21 @@ start_saver() {  # start_saver OUTPUT_FILE REQUEST
 }
 launched_exit() { tr -d '\r' <"$1" | grep '^exit '; }
 
-read -r _ screenWidth screenHeight _ <<<"$(probe | head -n1)"
 # The saver reads the pointer's place as it starts; the pointer stays here.
 xdotool mousemove 500 400
 
 start_saver "$Work/s.log" /s
 launcher=$LastPid
-if wait_until 30 has_saver_window "Screen Saver"; then
-    lines=$(saver_windows "Screen Saver")
-    expect_eq "/s full-screen windows" 1 "$(grep -c . <<<"$lines")"
-    expect_eq "/s rectangle" "0 0 $screenWidth $screenHeight" "$(window_rect "$lines")"
-    expect_eq "/s style" 0x96000000 "$(window_field "$lines" style)"
-    expect_eq "/s extended style" 0x00000008 "$(window_field "$lines" exstyle)"
+if expect_full_screen_window "/s"; then
     expect_eq "/s runs under the 32-bit loader" wine "$(loader_of "$(saver_pids | head -n1)")"
     expect_eq "its launcher runs under the 64-bit loader" wine64 \
         "$(loader_of "$(prefix_pid_of launcher64.exe)")"
-    # A key reaches the saver once it is the foreground window.
-    wait_until 5 foreground_is "$(window_field "$lines" window)" || fail "/s never came to the front"
     xdotool key x
     await_exit 10 "$launcher"
     expect_eq "/s launcher" 0 "$ExitStatus"
     expect_eq "/s exit code after a key press" "exit 0" "$(launched_exit "$Work/s.log")"
 else
-    fail "/s showed no full-screen window: $(tr -d '\r' <"$Work/s.log" | tr '\n' ';')"
+    fail "/s: $(tr -d '\r' <"$Work/s.log" | tr '\n' ';')"
 fi
 
 start_saver "$Work/c.log" /c
@@ -156,5 +106,5 @@ expect_eq "preview exit code once the host is gone" "exit 0" "$(launched_exit "$
 await_exit 10 "$hostPid"
 expect_eq "host exit status" 0 "$ExitStatus"
 
-echo "64-bit row done in $(($(now_ms) - rowStarted)) ms"
+echo "64-bit row done in $(($(now_ms) - QUILLMOOR_ROW_STARTED)) ms"
 finish

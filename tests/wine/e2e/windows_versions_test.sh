@@ -47,7 +47,6 @@ restore_mode() {
 }
 trap 'restore_mode; e2e_cleanup' EXIT
 
-read -r _ screenWidth screenHeight _ <<<"$(probe | head -n1)"
 # The version setting goes by file name, so the probe's copy has the saver's.
 mkdir "$Work/probe"
 cp "$Fixtures/windows_version.exe" "$Work/probe/quillmoor.scr"
@@ -67,19 +66,9 @@ for row in "${Versions[@]}"; do
 
     start_bg "$Work/$version-s.log" wine "$Scr" /s
     saver=$LastPid
-    if wait_until 20 has_saver_window "Screen Saver"; then
-        lines=$(saver_windows "Screen Saver")
-        expect_eq "$what: /s full-screen windows" 1 "$(grep -c . <<<"$lines")"
-        expect_eq "$what: /s rectangle" "0 0 $screenWidth $screenHeight" "$(window_rect "$lines")"
-        expect_eq "$what: /s style" 0x96000000 "$(window_field "$lines" style)"
-        expect_eq "$what: /s extended style" 0x00000008 "$(window_field "$lines" exstyle)"
-        window=$(window_field "$lines" window)
-        # A key reaches the saver once it is the foreground window.
-        wait_until 5 foreground_is "$window" || fail "$what: /s never came to the front"
+    if expect_full_screen_window "$what: /s"; then
         end_with_key "$saver"
         expect_eq "$what: /s exit status after a key press" 0 "$ExitStatus"
-    else
-        fail "$what: /s showed no full-screen window"
     fi
     if is_running "$saver"; then
         kill "$saver"
