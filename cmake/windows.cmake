@@ -39,6 +39,10 @@ target_compile_options(runtime_free PRIVATE ${QUILLMOOR_WARNINGS})
 # how to unwind its frames would only make it larger, as would the compiler's
 # name in every object.
 set(QUILLMOOR_LEAN_CODE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-ident)
+# Nor do the source and build folders belong in its bytes, should a file name
+# reach them (__FILE__): a build in any folder gives the same file. The build
+# folder may lie inside the source folder; the later, longer prefix wins.
+list(APPEND QUILLMOOR_LEAN_CODE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
 foreach(library pattern_engine command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE ${QUILLMOOR_LEAN_CODE})
 endforeach()

@@ -59,7 +59,7 @@ for file in quillmoor.scr "package/$zip_name"; do
     else
         echo "$file differs between $first and $second: $(cmp -l "$first/$file" "$second/$file" 2>&1 | wc -l) bytes;" \
             "first offsets (1-based, octal bytes):" >&2
-        cmp -l "$first/$file" "$second/$file" 2>&1 | head -5 >&2
+        { cmp -l "$first/$file" "$second/$file" 2>&1 || true; } | head -5 >&2 || true
         status=1
     fi
 done
