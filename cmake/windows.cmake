@@ -41,7 +41,8 @@ target_compile_options(runtime_free PRIVATE ${QUILLMOOR_WARNINGS})
 set(QUILLMOOR_LEAN_CODE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-ident)
 # Nor do the source and build folders belong in its bytes, should a file name
 # reach them (__FILE__): a build in any folder gives the same file. The build
-# folder may lie inside the source folder; the later, longer prefix wins.
+# folder may lie inside the source folder, and the compiler takes the last map
+# that fits, so the build folder's comes second.
 list(APPEND QUILLMOOR_LEAN_CODE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
 foreach(library pattern_engine command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE ${QUILLMOOR_LEAN_CODE})
