@@ -84,12 +84,12 @@ bool LoadReference(const char* path) {
 // without the C runtime nothing takes them off again.
 void UnquotedArgument(const char* argument, char* unquoted, int capacity) {
     const bool quoted = *argument == '"';
-    const char* start = quoted ? argument + 1 : argument;
+    const char* p = quoted ? argument + 1 : argument;
     int length = 0;
-    while (start[length] != '\0' && !(quoted && start[length] == '"') && length < capacity - 1) {
-        ++length;
+    while (*p != '\0' && !(quoted && *p == '"') && length < capacity - 1) {
+        unquoted[length++] = *p++;
     }
-    lstrcpynA(unquoted, start, length + 1);
+    unquoted[length] = '\0';
 }
 
 unsigned short X87ControlWord() {
