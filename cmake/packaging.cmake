@@ -1,5 +1,8 @@
-# The release: a ZIP with the saver and a read-me for Windows users, made by
-# cpack from the Windows tree (cpack --config CPackConfig.cmake).
+# The release: a ZIP with the saver, a read-me for Windows users and the
+# SHA-256 sums of both, made by cpack from the Windows tree
+# (cpack --config CPackConfig.cmake). Two builds of one commit, in any folder
+# and at any time, give the same ZIP: release_zip.py rewrites what cpack made
+# with fixed entry times, order and attributes.
 install(TARGETS quillmoor RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
 
@@ -8,6 +11,15 @@ set(CPACK_PACKAGE_NAME Quillmoor)
 set(CPACK_PACKAGE_VENDOR Quillmoor)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quillmoor screen saver")
 set(CPACK_PACKAGE_FILE_NAME Quillmoor-${PROJECT_VERSION}-win32)
-# The two files sit at the top of the archive, where a user unpacks them.
+# The files sit at the top of the archive, where a user unpacks them.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+
+# Debian's interpreter and its zlib, so that the deflated bytes are the same on
+# every machine the dependency script has set up.
+find_program(QUILLMOOR_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/release_zip.cmake)
+set(CPACK_QUILLMOOR_PYTHON ${QUILLMOOR_SYSTEM_PYTHON})
+set(CPACK_QUILLMOOR_ZIP_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/release_zip.py)
+# Where the commit's time is read, for the entries' times.
+set(CPACK_QUILLMOOR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)

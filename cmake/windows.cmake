@@ -39,6 +39,11 @@ target_compile_options(runtime_free PRIVATE ${QUILLMOOR_WARNINGS})
 # how to unwind its frames would only make it larger, as would the compiler's
 # name in every object.
 set(QUILLMOOR_LEAN_CODE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-ident)
+# Nor do the source and build folders belong in its bytes, should a file name
+# reach them (__FILE__): a build in any folder gives the same file. The build
+# folder may lie inside the source folder, and the compiler takes the last map
+# that fits, so the build folder's comes second.
+list(APPEND QUILLMOOR_LEAN_CODE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
 foreach(library pattern_engine command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE ${QUILLMOOR_LEAN_CODE})
 endforeach()
@@ -54,14 +59,18 @@ target_link_libraries(pattern_engine PUBLIC gcc)
 # quillmoor_link_without_runtime(TARGET): links TARGET as the shipped saver is
 # linked: no C runtime and no start-up code but SaverEntry, nothing but the
 # system DLLs and the static libgcc, header versions 4.0, and a map file
-# beside it for the release checks.
+# beside it for the release checks. The header carries no link time, so two
+# builds of one commit give the same bytes (and the same header checksum).
+# The map path goes to ld in one piece: -Wl, and LINKER: would cut it at
+# every comma of the build folder's name.
 function(quillmoor_link_without_runtime target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:runtime_free>)
     target_link_libraries(${target} PRIVATE program_name kernel32 user32 gdi32 advapi32)
     target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_SaverEntry@0
         -Wl,--major-os-version,4 -Wl,--minor-os-version,0
         -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0
-        -Wl,-Map,$<TARGET_FILE:${target}>.map)
+        -Wl,--no-insert-timestamp
+        "SHELL:-Xlinker \"-Map=$<TARGET_FILE:${target}>.map\"")
 endfunction()
 
 add_executable(quillmoor WIN32 shell/saver_main.cpp resources/quillmoor.rc)

@@ -12,6 +12,8 @@ packages=(
     wine wine64 wine32:i386
     xvfb xauth xdotool x11-utils imagemagick
     zip unzip file procps
+    # The release ZIP's entries carry the time of the commit, which git reads.
+    git
 )
 
 missing=()

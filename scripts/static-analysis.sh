@@ -13,13 +13,10 @@ build=${1:-${QUILLMOOR_BUILD_DIR:-build}}
 jobs=$(nproc)
 status=0
 
-# Make sure every tree records its compile commands.
-cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake -S . -B "$build/native" -G Ninja -DQUILLMOOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake -S tests/fuzz -B "$build/fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# Make sure every tree records its compile commands: the presets ask for them.
+for tree in windows native fuzz; do
+    cmake --preset "$tree" -B "$build/$tree" >/dev/null
+done
 
 # The project's own sources in a compile database, each file once: a file
 # built in both trees is analysed as the Windows tree builds it.

@@ -11,19 +11,30 @@ jobs=$(nproc)
 # A separate build directory lets several runs share one checkout.
 build=${QUILLMOOR_BUILD_DIR:-build}
 
-cmake -S . -B "$build/native" -G Ninja -DQUILLMOOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The three trees' flags are the presets' (CMakePresets.json); -B puts each
+# tree under the chosen build directory instead of the presets' build/.
+configure() {
+    cmake --preset "$1" -B "$build/$1" >/dev/null
+}
+
+configure native
 cmake --build "$build/native" -j "$jobs"
-ctest --test-dir "$build/native" -j "$jobs" --output-on-failure
+ctest --preset native --test-dir "$build/native" -j "$jobs"
 
-# The command-line scan under libFuzzer: its own tree, built with clang.
-cmake -S tests/fuzz -B "$build/fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# The command-line scan under libFuzzer: its own tree, built with clang. A
+# fuzz tree configured from tests/fuzz itself, as it once was, cannot be
+# reconfigured from the top; it holds nothing but build products.
+if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/tests/fuzz$' "$build/fuzz/CMakeCache.txt"; then
+    rm -rf "${build:?}/fuzz"
+fi
+configure fuzz
 cmake --build "$build/fuzz" -j "$jobs"
-ctest --test-dir "$build/fuzz" --output-on-failure
+ctest --preset fuzz --test-dir "$build/fuzz"
 
-cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+configure windows
 cmake --build "$build/windows" -j "$jobs"
 scripts/with-wine.sh "$build/windows/wineprefix" \
-    ctest --test-dir "$build/windows" -j "$jobs" --output-on-failure --timeout 120
+    ctest --preset windows --test-dir "$build/windows" -j "$jobs"
 
 # clang-tidy and cppcheck over the tree; needs the trees built above.
 bash scripts/static-analysis.sh "$build"

@@ -1,39 +1,109 @@
 #!/usr/bin/env bash
-# Builds the release ZIP with cpack and checks that it holds exactly the
-# saver and the read-me, at the top of the archive.
+# Builds the release ZIP with cpack and checks it as a user or a mirror would:
+# exactly the saver, the read-me and their SHA-256 sums, at the top of the
+# archive and in a fixed order; the sums right after unpacking; and nothing in
+# an entry that differs between builds (extra fields, modes, times).
 #   check_package.sh BUILD_DIR OUTPUT_DIR
 set -euo pipefail
 build=$1
 out=$2
+source=$(cd "$(dirname "$0")/../.." && pwd)
+python=/usr/bin/python3
+status=0
 
-rm -rf "$out"
-mkdir -p "$out"
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
-    cat "$out/cpack.log" >&2
-    exit 1
+fail() {
+    echo "$*" >&2
+    status=1
 }
 
-shopt -s nullglob
-zips=("$out"/*.zip)
-if [ ${#zips[@]} -ne 1 ]; then
-    echo "expected one ZIP in $out, found ${#zips[@]}" >&2
-    exit 1
+# The entries' time: the commit's, in UTC, unless SOURCE_DATE_EPOCH says
+# otherwise; a ZIP keeps even seconds only. cpack runs in a time zone far from
+# UTC, so that a ZIP dated in the build machine's local time shows.
+if committed=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+    commit_time=$(date -u -d "@$((committed - committed % 2))" '+%Y-%m-%d %H:%M:%S')
+else
+    commit_time="1980-01-01 00:00:00"
 fi
-zip=${zips[0]}
+# label | SOURCE_DATE_EPOCH (empty: unset) | time every entry must carry
+cases=(
+    "from the commit||$commit_time"
+    "from SOURCE_DATE_EPOCH, odd second|1234567891|2009-02-13 23:31:30"
+    "before DOS dates begin|86400|1980-01-01 00:00:00"
+)
 
-listed=$(unzip -Z1 "$zip" | sort)
-expected=$(printf '%s\n' README.txt quillmoor.scr)
-if [ "$listed" != "$expected" ]; then
-    echo "$zip lists:" >&2
-    echo "$listed" >&2
-    echo "expected:" >&2
-    echo "$expected" >&2
-    exit 1
-fi
+for case in "${cases[@]}"; do
+    IFS='|' read -r label epoch expected_time <<<"$case"
+    run="$out/$(echo "$label" | tr ' ' _)"
+    rm -rf "$run"
+    mkdir -p "$run"
+    env_args=(-u SOURCE_DATE_EPOCH TZ=XYZ-14)
+    if [ -n "$epoch" ]; then
+        env_args+=(SOURCE_DATE_EPOCH="$epoch")
+    fi
+    if ! env "${env_args[@]}" cpack --config "$build/CPackConfig.cmake" -B "$run" >"$run/cpack.log" 2>&1; then
+        cat "$run/cpack.log" >&2
+        fail "$label: cpack failed"
+        continue
+    fi
 
-# The archived saver is the one just built, not a stale copy.
-if ! unzip -p "$zip" quillmoor.scr | cmp -s - "$build/quillmoor.scr"; then
-    echo "$zip: quillmoor.scr differs from $build/quillmoor.scr" >&2
-    exit 1
-fi
-echo "$(basename "$zip"):" $listed
+    shopt -s nullglob
+    zips=("$run"/*.zip)
+    shopt -u nullglob
+    if [ ${#zips[@]} -ne 1 ]; then
+        fail "$label: expected one ZIP in $run, found ${#zips[@]}"
+        continue
+    fi
+    zip=${zips[0]}
+
+    # In the archive's own order: a fixed order is part of the same bytes.
+    listed=$(unzip -Z1 "$zip")
+    expected=$(printf '%s\n' README.txt SHA256SUMS quillmoor.scr)
+    if [ "$listed" != "$expected" ]; then
+        fail "$label: $zip lists:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"
+        continue
+    fi
+
+    # The archived saver is the one just built, not a stale copy.
+    if ! unzip -p "$zip" quillmoor.scr | cmp -s - "$build/quillmoor.scr"; then
+        fail "$label: quillmoor.scr in $zip differs from $build/quillmoor.scr"
+    fi
+
+    unpacked="$run/unpacked"
+    mkdir -p "$unpacked"
+    unzip -q "$zip" -d "$unpacked"
+    if ! sums=$(cd "$unpacked" && sha256sum -c --strict SHA256SUMS 2>&1); then
+        fail "$label: sha256sum -c SHA256SUMS after unpacking:"$'\n'"$sums"
+    fi
+    sorted_sums=$(cut -d' ' -f3- "$unpacked/SHA256SUMS")
+    if [ "$sorted_sums" != "$(printf '%s\n' README.txt quillmoor.scr)" ]; then
+        fail "$label: SHA256SUMS names:"$'\n'"$sorted_sums"$'\n'"expected README.txt and quillmoor.scr"
+    fi
+
+    if ! "$python" - "$zip" "$expected_time" <<'PY'
+import sys, zipfile
+path, expected_time = sys.argv[1], sys.argv[2]
+modes = {"README.txt": 0o100644, "SHA256SUMS": 0o100644, "quillmoor.scr": 0o100755}
+bad = []
+with zipfile.ZipFile(path) as archive:
+    for entry in archive.infolist():
+        when = "%04d-%02d-%02d %02d:%02d:%02d" % entry.date_time
+        if when != expected_time:
+            bad.append(f"{entry.filename}: time {when}, expected {expected_time}")
+        if entry.extra:
+            bad.append(f"{entry.filename}: {len(entry.extra)} bytes of extra fields")
+        mode = entry.external_attr >> 16
+        if entry.create_system != 3 or mode != modes[entry.filename]:
+            bad.append(f"{entry.filename}: made on system {entry.create_system} with mode {mode:o}, "
+                       f"expected 3 and {modes[entry.filename]:o}")
+    if archive.comment:
+        bad.append(f"archive comment {archive.comment!r}")
+for line in bad:
+    print(line, file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+    then
+        fail "$label: entries of $zip differ from the fixed ones"
+    fi
+    echo "$label: $(basename "$zip"):" $listed
+done
+exit "$status"

@@ -80,6 +80,18 @@ bool LoadReference(const char* path) {
     return ok;
 }
 
+// Wine, as the Windows shell does, puts an argument with blanks in quotes, and
+// without the C runtime nothing takes them off again.
+void UnquotedArgument(const char* argument, char* unquoted, int capacity) {
+    const bool quoted = *argument == '"';
+    const char* p = quoted ? argument + 1 : argument;
+    int length = 0;
+    while (*p != '\0' && !(quoted && *p == '"') && length < capacity - 1) {
+        unquoted[length++] = *p++;
+    }
+    unquoted[length] = '\0';
+}
+
 unsigned short X87ControlWord() {
     unsigned short word = 0;
     __asm__ __volatile__("fnstcw %0" : "=m"(word));
@@ -115,8 +127,10 @@ const char* CheckSize(int32_t size, uint32_t* digest) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     char line[1024];  // the most wsprintfA ever writes
     Print(line, wsprintfA(line, "x87 control word at start: 0x%04x\n", X87ControlWord()));
-    if (!LoadReference(commandLine)) {
-        Print(line, wsprintfA(line, "cannot read the reference digests from \"%s\"\n", commandLine));
+    char path[MAX_PATH];
+    UnquotedArgument(commandLine, path, MAX_PATH);
+    if (!LoadReference(path)) {
+        Print(line, wsprintfA(line, "cannot read the reference digests from \"%s\"\n", path));
         return 2;
     }
     int failures = 0;

@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Rewrites the release ZIP that cpack made so that every build of one commit gives the same bytes.
+
+    release_zip.py ZIP SOURCE_DIR
+
+cpack's ZIP carries what differs between builds: each file's modification,
+access and change times (the "UT" field), its owner's user and group numbers
+(the "ux" field), and a DOS time in the build machine's time zone. The new ZIP
+holds the same files and a SHA256SUMS of them, sorted by name, with no extra
+fields, the Unix modes 644 (755 for a file cpack stored as executable) and one
+time for every entry: SOURCE_DATE_EPOCH when it is set, else the time of the
+commit checked out in SOURCE_DIR, else 1980-01-01, the earliest a ZIP can say.
+The time is written as UTC, so the time zone of the build does not matter.
+"""
+
+import hashlib
+import os
+import subprocess
+import sys
+import time
+import zipfile
+
+SUMS_NAME = "SHA256SUMS"
+
+# 1980-01-01 00:00:00 UTC: DOS dates start there.
+ZIP_EPOCH = 315532800
+
+UNIX_FILE = 0o100000
+MADE_ON_UNIX = 3
+
+
+def release_time(source_dir):
+    """Seconds since 1970 of the release's entries."""
+    fixed = os.environ.get("SOURCE_DATE_EPOCH")
+    if fixed:
+        return int(fixed)
+    try:
+        committed = subprocess.run(
+            ["git", "-C", source_dir, "log", "-1", "--format=%ct"],
+            check=True, capture_output=True, text=True).stdout.strip()
+        return int(committed)
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        # Not a checkout (an unpacked source archive): still one fixed time.
+        return ZIP_EPOCH
+
+
+def fixed_entry(name, mode, date_time):
+    entry = zipfile.ZipInfo(name, date_time)
+    entry.compress_type = zipfile.ZIP_DEFLATED
+    entry.create_system = MADE_ON_UNIX
+    entry.external_attr = (UNIX_FILE | mode) << 16
+    return entry
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    zip_path, source_dir = sys.argv[1], sys.argv[2]
+
+    with zipfile.ZipFile(zip_path) as made:
+        files = {}
+        for entry in made.infolist():
+            if entry.is_dir():
+                continue
+            executable = (entry.external_attr >> 16) & 0o111
+            files[entry.filename] = (made.read(entry), 0o755 if executable else 0o644)
+    if SUMS_NAME in files:
+        sys.exit(f"{zip_path} already holds a {SUMS_NAME}")
+
+    # The format sha256sum -c reads: the digest, two blanks, the name.
+    sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n"
+                   for name, (data, _) in sorted(files.items()))
+    files[SUMS_NAME] = (sums.encode("ascii"), 0o644)
+
+    date_time = time.gmtime(max(release_time(source_dir), ZIP_EPOCH))[:6]
+    rewritten = zip_path + ".fixed"
+    with zipfile.ZipFile(rewritten, "w") as archive:
+        for name in sorted(files):
+            data, mode = files[name]
+            archive.writestr(fixed_entry(name, mode, date_time), data)
+    os.replace(rewritten, zip_path)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds quillmoor.scr and the release ZIP twice and checks that both builds
+# give the same bytes, as anyone who rebuilds a release from its commit must
+# get: the first from this checkout, the second from a copy of it in a folder
+# whose name has blanks and a comma, each into a fresh build folder of another
+# name, one after the other.
+#   check_reproducible.sh WORK_DIR [JOBS]
+set -euo pipefail
+source=$(cd "$(dirname "$0")/../.." && pwd)
+work=$1
+jobs=${2:-4}
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+copy="$work/source b, c"
+first="$work/first"
+second="$work/build d, e"
+
+# Everything a build reads, without the history, build trees (any folder
+# holding a CMake cache) and this test's own folder.
+excludes=(--exclude=./.git --exclude-tag-all=CMakeCache.txt)
+case $work in
+"$source"/*) excludes+=("--exclude=./${work#"$source"/}") ;;
+esac
+mkdir -p "$copy"
+tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$copy" -xf -
+
+# The copy has no history to date the ZIP's entries by; it is given the
+# commit's time, which the first build reads from the checkout itself.
+copy_env=(-u SOURCE_DATE_EPOCH)
+if committed=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+    copy_env=(SOURCE_DATE_EPOCH="$committed")
+fi
+
+# Only what the release needs (the release preset: no tests, no benchmarks).
+build_release() {
+    local from=$1 into=$2
+    shift 2
+    {
+        env "$@" cmake -S "$from" --preset release -B "$into" &&
+            env "$@" cmake --build "$into" -j "$jobs" &&
+            env "$@" cpack --config "$into/CPackConfig.cmake" -B "$into/package"
+    } >"$into.log" 2>&1 || {
+        cat "$into.log" >&2
+        echo "the release build in $into failed" >&2
+        exit 1
+    }
+}
+
+build_release "$source" "$first" -u SOURCE_DATE_EPOCH
+build_release "$copy" "$second" "${copy_env[@]}"
+
+zip_name=$(basename "$(ls "$first"/package/*.zip)")
+status=0
+for file in quillmoor.scr "package/$zip_name"; do
+    if cmp -s "$first/$file" "$second/$file"; then
+        echo "same bytes: $file, sha256 $(sha256sum <"$first/$file" | cut -d' ' -f1)"
+    else
+        echo "$file differs between $first and $second: $(cmp -l "$first/$file" "$second/$file" 2>&1 | wc -l) bytes;" \
+            "first offsets (1-based, octal bytes):" >&2
+        { cmp -l "$first/$file" "$second/$file" 2>&1 || true; } | head -5 >&2 || true
+        status=1
+    fi
+done
+exit "$status"
