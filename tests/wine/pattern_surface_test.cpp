@@ -61,20 +61,15 @@ UINT WINAPI RecordingRealizePalette(HDC context) {
 // Records the program's RealizePalette calls while it lasts; the import is
 // given back however the test ends.
 struct RecordedRealization {
+    ImportRedirection redirection;
     bool installed;
-    RecordedRealization() : installed(false) {
+    RecordedRealization()
+        : redirection("gdi32.dll", "RealizePalette", reinterpret_cast<void*>(RecordingRealizePalette)),
+          installed(redirection.original != nullptr) {
         realized = RealizedPalette{0, NULL, {}};
-        realRealizePalette = reinterpret_cast<RealizePaletteFunction>(
-            ReplaceImportedFunction("gdi32.dll", "RealizePalette", reinterpret_cast<void*>(RecordingRealizePalette)));
-        installed = realRealizePalette != nullptr;
+        realRealizePalette = reinterpret_cast<RealizePaletteFunction>(redirection.original);
     }
-    ~RecordedRealization() {
-        if (installed) {
-            EXPECT_TRUE(RestoreImportedFunction("gdi32.dll", reinterpret_cast<void*>(RecordingRealizePalette),
-                                                reinterpret_cast<void*>(realRealizePalette)));
-        }
-        realRealizePalette = nullptr;
-    }
+    ~RecordedRealization() { realRealizePalette = nullptr; }
     RecordedRealization(const RecordedRealization&) = delete;
     RecordedRealization& operator=(const RecordedRealization&) = delete;
 };

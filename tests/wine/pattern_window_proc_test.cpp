@@ -36,20 +36,15 @@ UINT_PTR WINAPI RecordingSetTimer(HWND window, UINT_PTR id, UINT interval, TIMER
 // Records the program's SetTimer calls while it lasts and gives the import
 // back however the test ends, so no later test runs through the recorder.
 struct RecordedTimers {
+    ImportRedirection redirection;
     bool installed;
-    RecordedTimers() : installed(false) {
+    RecordedTimers()
+        : redirection("user32.dll", "SetTimer", reinterpret_cast<void*>(RecordingSetTimer)),
+          installed(redirection.original != nullptr) {
         TimerCalls.clear();
-        RealSetTimer = reinterpret_cast<SetTimerFunction>(
-            ReplaceImportedFunction("user32.dll", "SetTimer", reinterpret_cast<void*>(RecordingSetTimer)));
-        installed = RealSetTimer != nullptr;
+        RealSetTimer = reinterpret_cast<SetTimerFunction>(redirection.original);
     }
-    ~RecordedTimers() {
-        if (installed) {
-            EXPECT_TRUE(RestoreImportedFunction("user32.dll", reinterpret_cast<void*>(RecordingSetTimer),
-                                                reinterpret_cast<void*>(RealSetTimer)));
-        }
-        RealSetTimer = nullptr;
-    }
+    ~RecordedTimers() { RealSetTimer = nullptr; }
     RecordedTimers(const RecordedTimers&) = delete;
     RecordedTimers& operator=(const RecordedTimers&) = delete;
 };

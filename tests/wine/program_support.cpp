@@ -10,7 +10,7 @@
 #include <cstring>
 
 StartedProgram StartProgram(const std::string& path, const std::string& arguments, const std::string& directory,
-                            HANDLE output) {
+                            HANDLE output, HANDLE input) {
     StartedProgram program = {NULL, 0};
     std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup;
@@ -18,7 +18,7 @@ StartedProgram StartProgram(const std::string& path, const std::string& argument
     startup.cb = sizeof startup;
     if (output != NULL) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdInput = input != NULL ? input : GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = output;
         startup.hStdError = output;
     }
@@ -138,38 +138,129 @@ HWND WaitForProgramWindow(const StartedProgram& program, const char* className, 
     return NULL;
 }
 
+namespace {
+
+// A temporary file that a started program inherits as its output: a file
+// rather than a pipe, so nothing has to read while the program runs.
+HANDLE CreateOutputFile(const std::string& program, std::string* outputPath) {
+    char path[MAX_PATH] = {0};
+    char directory[MAX_PATH] = {0};
+    GetTempPathA(MAX_PATH, directory);
+    if (GetTempFileNameA(directory, "qmo", 0, path) == 0) {
+        ADD_FAILURE() << "no temporary file for the output of " << program;
+        return INVALID_HANDLE_VALUE;
+    }
+    *outputPath = path;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE output = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
+    if (output == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "could not open " << path;
+        DeleteFileA(path);
+    }
+    return output;
+}
+
+// What the program has written into its output file so far.
+std::string OutputSoFar(const std::string& outputPath) {
+    std::string text;
+    HANDLE file = CreateFileA(outputPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return text;
+    }
+    char buffer[512];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        text.append(buffer, got);
+    }
+    CloseHandle(file);
+    return text;
+}
+
+}  // namespace
+
 std::string RunForOutput(const std::string& path, const std::string& arguments, DWORD timeoutMs,
                          DWORD* exitCode) {
     *exitCode = STILL_ACTIVE;
-    char outputPath[MAX_PATH] = {0};
-    char directory[MAX_PATH] = {0};
-    GetTempPathA(MAX_PATH, directory);
-    if (GetTempFileNameA(directory, "qmo", 0, outputPath) == 0) {
-        ADD_FAILURE() << "no temporary file for the output of " << path;
-        return std::string();
-    }
-    // A file rather than a pipe: nothing has to read while the program runs.
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    HANDLE output = CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
-    std::string text;
+    std::string outputPath;
+    HANDLE output = CreateOutputFile(path, &outputPath);
     if (output == INVALID_HANDLE_VALUE) {
-        ADD_FAILURE() << "could not open " << outputPath;
-        DeleteFileA(outputPath);
-        return text;
+        return std::string();
     }
     StartedProgram program = StartProgram(path, arguments, std::string(), output);
     *exitCode = WaitForExit(program, timeoutMs);
     CloseProgram(program);
-    SetFilePointer(output, 0, NULL, FILE_BEGIN);
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(output, buffer, sizeof buffer, &got, NULL) && got > 0) {
-        text.append(buffer, got);
-    }
     CloseHandle(output);
-    DeleteFileA(outputPath);
+    const std::string text = OutputSoFar(outputPath);
+    DeleteFileA(outputPath.c_str());
     return text;
+}
+
+bool StartWindowWatch(const std::string& probePath, WindowWatch* watch) {
+    watch->program = StartedProgram{NULL, 0};
+    watch->stopPipe = NULL;
+    watch->output = CreateOutputFile(probePath, &watch->outputPath);
+    if (watch->output == INVALID_HANDLE_VALUE) {
+        watch->output = NULL;
+        return false;
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE stopRead = NULL;
+    if (!CreatePipe(&stopRead, &watch->stopPipe, &inherit, 0)) {
+        ADD_FAILURE() << "no pipe for the window watch: error " << GetLastError();
+        return false;
+    }
+    // Only the watch inherits the reading end; this process keeps the other.
+    SetHandleInformation(watch->stopPipe, HANDLE_FLAG_INHERIT, 0);
+    watch->program = StartProgram(probePath, "watch", std::string(), watch->output, stopRead);
+    CloseHandle(stopRead);
+    const DWORD start = GetTickCount();
+    while (OutputSoFar(watch->outputPath).find("ready") == std::string::npos) {
+        if (GetTickCount() - start > 15000 || WaitForSingleObject(watch->program.process, 0) != WAIT_TIMEOUT) {
+            ADD_FAILURE() << "the window watch did not start: " << OutputSoFar(watch->outputPath);
+            return false;
+        }
+        PumpFor(20);
+    }
+    return true;
+}
+
+std::set<std::string> WatchedWindows(const WindowWatch& watch, const char* className) {
+    std::set<std::string> windows;
+    const std::string text = OutputSoFar(watch.outputPath);
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        // "create HWND CLASS PROGRAM PID"
+        const std::string line = text.substr(begin, end - begin);
+        const size_t afterHandle = line.find(' ', 7);
+        if (line.compare(0, 7, "create ") == 0 && afterHandle != std::string::npos &&
+            line.compare(afterHandle + 1, std::strlen(className) + 1, std::string(className) + " ") == 0) {
+            windows.insert(line.substr(7, afterHandle - 7));
+        }
+        begin = end + 1;
+    }
+    return windows;
+}
+
+void StopWindowWatch(WindowWatch* watch) {
+    if (watch->stopPipe != NULL) {
+        CloseHandle(watch->stopPipe);
+        watch->stopPipe = NULL;
+    }
+    if (WaitForExit(watch->program, 5000) == STILL_ACTIVE) {
+        ADD_FAILURE() << "the window watch did not stop when its input closed";
+    }
+    CloseProgram(watch->program);
+    if (watch->output != NULL) {
+        CloseHandle(watch->output);
+        watch->output = NULL;
+    }
+    DeleteFileA(watch->outputPath.c_str());
 }
 
 std::vector<uint32_t> ReadScreenPixels(const RECT& area) {

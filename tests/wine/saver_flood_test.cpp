@@ -2,13 +2,12 @@
 // another process: it lives through a flood of what must not close it and
 // goes on drawing, then closes once, with 0, under a flood of input, and never
 // makes a second window. Every window creation on the desktop is watched
-// while it runs, so a window that came and went between two looks is still
-// counted.
+// while it runs (window_probe watch), so a window that came and went between
+// two looks is still counted.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -28,32 +27,9 @@ const DWORD StartTimeout = 15000;
 const DWORD FloodTimeout = 60000;
 const DWORD DrawingTimeout = 5000;
 
-std::set<HWND> saverWindowsCreated;
-
-bool IsSaverClass(HWND window) {
-    char className[64] = "";
-    GetClassNameA(window, className, sizeof className);
-    return std::strcmp(className, SaverClass) == 0;
-}
-
-void CALLBACK WindowCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
-    if (object != OBJID_WINDOW || child != CHILDID_SELF || window == NULL) {
-        return;
-    }
-    // The platform gives the process windows of its own (input method, COM);
-    // only the saver's class counts, from whichever process.
-    if (IsSaverClass(window)) {
-        saverWindowsCreated.insert(window);
-    }
-}
-
 TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOneWindow) {
-    saverWindowsCreated.clear();
-    // The events come through this thread's message pump, which the waits
-    // of the program support run.
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, NULL, WindowCreated, 0, 0,
-                                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
-    ASSERT_NE(static_cast<HWINEVENTHOOK>(NULL), hook);
+    WindowWatch watch;
+    ASSERT_TRUE(StartWindowWatch(QUILLMOOR_WINDOW_PROBE_PATH, &watch));
 
     StartedProgram saver = StartProgram(QUILLMOOR_SAVER_PATH, "/s");
     HWND window = WaitForProgramWindow(saver, SaverClass, "Screen Saver", StartTimeout);
@@ -74,7 +50,7 @@ TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOne
     // own timer, once it has worked through the flood.
     EXPECT_TRUE(IsWindow(window)) << "the calm flood closed the saver";
     EXPECT_TRUE(WindowKeepsDrawing(window, DrawingTimeout)) << "the saver stopped drawing after the calm flood";
-    EXPECT_EQ(1u, saverWindowsCreated.size()) << "windows of the saver created under the calm flood";
+    EXPECT_EQ(1u, WatchedWindows(watch, SaverClass).size()) << "windows of the saver created under the calm flood";
 
     // Posted messages are taken in the order they were posted, so the saver
     // gets to the input below only after it has taken every calm message.
@@ -87,11 +63,12 @@ TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOne
     const DWORD saverExit = WaitForExit(saver, FloodTimeout);
     // Events still on their way from the server.
     PumpFor(500);
-    UnhookWinEvent(hook);
+    const std::set<std::string> created = WatchedWindows(watch, SaverClass);
+    StopWindowWatch(&watch);
     CloseProgram(saver);
 
     EXPECT_EQ(0u, saverExit) << "the saver's exit code (STILL_ACTIVE: it was still running)";
-    EXPECT_EQ(1u, saverWindowsCreated.size()) << "windows of the saver created";
+    EXPECT_EQ(1u, created.size()) << "windows of the saver created";
 }
 
 }  // namespace

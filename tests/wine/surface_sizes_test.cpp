@@ -126,16 +126,11 @@ HBITMAP WINAPI RefuseSection(HDC, const BITMAPINFO*, UINT, void** bits, HANDLE, 
 // import is given back however the test ends, so the cases after it get
 // their sections.
 struct RefusedSections {
+    ImportRedirection redirection;
     CreateSectionFunction real;
     RefusedSections()
-        : real(reinterpret_cast<CreateSectionFunction>(
-              ReplaceImportedFunction("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(RefuseSection)))) {}
-    ~RefusedSections() {
-        if (real != nullptr) {
-            EXPECT_TRUE(RestoreImportedFunction("gdi32.dll", reinterpret_cast<void*>(RefuseSection),
-                                                reinterpret_cast<void*>(real)));
-        }
-    }
+        : redirection("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(RefuseSection)),
+          real(reinterpret_cast<CreateSectionFunction>(redirection.original)) {}
     RefusedSections(const RefusedSections&) = delete;
     RefusedSections& operator=(const RefusedSections&) = delete;
 };

@@ -71,24 +71,18 @@ HWND WINAPI RecordingCreateWindow(DWORD extendedStyle, LPCSTR className, LPCSTR 
 // Installs both redirections for one test and takes them away again however
 // the test ends, so nothing else in the program sees a virtual screen.
 struct VirtualScreenRedirection {
+    ImportRedirection clipBox;
+    ImportRedirection createWindow;
     bool installed;
-    VirtualScreenRedirection() : installed(false) {
-        realClipBox = reinterpret_cast<ClipBoxFunction>(
-            ReplaceImportedFunction("gdi32.dll", "GetClipBox", reinterpret_cast<void*>(VirtualScreenClipBox)));
-        realCreateWindow = reinterpret_cast<CreateWindowFunction>(ReplaceImportedFunction(
-            "user32.dll", "CreateWindowExA", reinterpret_cast<void*>(RecordingCreateWindow)));
-        installed = realClipBox != nullptr && realCreateWindow != nullptr;
+    VirtualScreenRedirection()
+        : clipBox("gdi32.dll", "GetClipBox", reinterpret_cast<void*>(VirtualScreenClipBox)),
+          createWindow("user32.dll", "CreateWindowExA", reinterpret_cast<void*>(RecordingCreateWindow)),
+          installed(clipBox.original != nullptr && createWindow.original != nullptr) {
+        realClipBox = reinterpret_cast<ClipBoxFunction>(clipBox.original);
+        realCreateWindow = reinterpret_cast<CreateWindowFunction>(createWindow.original);
     }
-    ~VirtualScreenRedirection() {
-        if (realClipBox != nullptr) {
-            EXPECT_TRUE(RestoreImportedFunction("gdi32.dll", reinterpret_cast<void*>(VirtualScreenClipBox),
-                                                reinterpret_cast<void*>(realClipBox)));
-        }
-        if (realCreateWindow != nullptr) {
-            EXPECT_TRUE(RestoreImportedFunction("user32.dll", reinterpret_cast<void*>(RecordingCreateWindow),
-                                                reinterpret_cast<void*>(realCreateWindow)));
-        }
-    }
+    VirtualScreenRedirection(const VirtualScreenRedirection&) = delete;
+    VirtualScreenRedirection& operator=(const VirtualScreenRedirection&) = delete;
 };
 
 // What the loop showed at its first turn after the window came up.
