@@ -84,6 +84,10 @@ wineserver -w
 # inherit that test's output pipe and keep it open after the test ends.
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+# No window manager runs on this X server. A window Wine thinks managed, as
+# every full-screen window is, would wait for one at each change of state
+# (about two seconds when the window goes), so Wine manages none itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 
 set +e
 "$@"
