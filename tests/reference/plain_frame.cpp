@@ -1,3 +1,5 @@
+// The frame drawn pixel by pixel, one loop over every pixel and nothing else:
+// what the tests hold every drawing path against.
 #include "plain_frame.h"
 
 #include <cstddef>
