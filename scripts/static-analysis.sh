@@ -19,13 +19,18 @@ for tree in windows native fuzz; do
 done
 
 # The project's own sources in a compile database, each file once: a file
-# built in both trees is analysed as the Windows tree builds it.
+# built in both trees is analysed as the Windows tree builds it. clang-tidy
+# analyses a file once for every command that builds it, and the tests' shared
+# files are built into a dozen programs, so each tree's database is cut down to
+# the one command per file, in DIR/TREE, and the lines name those databases.
+#   project_files DIR DATABASE...
 project_files() {
     python3 - "$root" "$@" <<'PY'
-import json, sys
-root, databases = sys.argv[1], sys.argv[2:]
+import json, os, sys
+root, out, databases = sys.argv[1], sys.argv[2], sys.argv[3:]
 seen = set()
 for database in databases:
+    kept = []
     for entry in json.load(open(database)):
         path = entry["file"]
         if not path.startswith(root + "/") or "/build/" in path[len(root):] or not path.endswith(".cpp"):
@@ -33,7 +38,13 @@ for database in databases:
         if path in seen:
             continue
         seen.add(path)
-        print(database + "\t" + path)
+        kept.append(entry)
+    tree = os.path.join(out, os.path.basename(os.path.dirname(database)))
+    os.makedirs(tree, exist_ok=True)
+    with open(os.path.join(tree, "compile_commands.json"), "w") as cut:
+        json.dump(kept, cut)
+    for entry in kept:
+        print(tree + "\t" + entry["file"])
 PY
 }
 
@@ -70,10 +81,11 @@ else
 fi
 
 tidy_log=$(mktemp)
-project_files "$build/windows/compile_commands.json" "$build/native/compile_commands.json" \
+tidy_databases=$(mktemp -d)
+project_files "$tidy_databases" "$build/windows/compile_commands.json" "$build/native/compile_commands.json" \
         "$build/fuzz/compile_commands.json" |
     while IFS=$'\t' read -r database file; do
-        printf '%s\0%s\0' "$(dirname "$database")" "$file"
+        printf '%s\0%s\0' "$database" "$file"
     done |
     xargs -0 -n 2 -P "$jobs" bash -c '
         tree=$1
@@ -95,6 +107,7 @@ else
     echo "clang-tidy: clean"
 fi
 rm -f "$tidy_log"
+rm -rf "$tidy_databases"
 
 if ! cppcheck --quiet --error-exitcode=1 -j "$jobs" --std=c++17 --platform=win32A \
         --enable=warning,style,performance,portability --inline-suppr \

@@ -192,7 +192,7 @@ std::string RunForOutput(const std::string& path, const std::string& arguments, 
     *exitCode = WaitForExit(program, timeoutMs);
     CloseProgram(program);
     CloseHandle(output);
-    const std::string text = OutputSoFar(outputPath);
+    std::string text = OutputSoFar(outputPath);
     DeleteFileA(outputPath.c_str());
     return text;
 }
