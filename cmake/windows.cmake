@@ -56,21 +56,27 @@ endforeach()
 # also where no C runtime is linked; libgcc is static.
 target_link_libraries(pattern_engine PUBLIC gcc)
 
+# quillmoor_write_link_map(TARGET): ld writes TARGET's linker map beside it
+# (TARGET.map), which the release checks read. The path goes to ld in one
+# piece: -Wl, and LINKER: would cut it at every comma of the build folder's
+# name.
+function(quillmoor_write_link_map target)
+    target_link_options(${target} PRIVATE "SHELL:-Xlinker \"-Map=$<TARGET_FILE:${target}>.map\"")
+endfunction()
+
 # quillmoor_link_without_runtime(TARGET): links TARGET as the shipped saver is
 # linked: no C runtime and no start-up code but SaverEntry, nothing but the
 # system DLLs and the static libgcc, header versions 4.0, and a map file
 # beside it for the release checks. The header carries no link time, so two
 # builds of one commit give the same bytes (and the same header checksum).
-# The map path goes to ld in one piece: -Wl, and LINKER: would cut it at
-# every comma of the build folder's name.
 function(quillmoor_link_without_runtime target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:runtime_free>)
     target_link_libraries(${target} PRIVATE program_name kernel32 user32 gdi32 advapi32)
     target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_SaverEntry@0
         -Wl,--major-os-version,4 -Wl,--minor-os-version,0
         -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0
-        -Wl,--no-insert-timestamp
-        "SHELL:-Xlinker \"-Map=$<TARGET_FILE:${target}>.map\"")
+        -Wl,--no-insert-timestamp)
+    quillmoor_write_link_map(${target})
 endfunction()
 
 add_executable(quillmoor WIN32 shell/saver_main.cpp resources/quillmoor.rc)
