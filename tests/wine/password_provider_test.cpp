@@ -24,12 +24,7 @@ namespace {
 // So it is said here, before main, which reruns this program in Wine's
 // Windows 98 mode and clears the program's settings when the rerun ends.
 struct StandInChangerSetting {
-    StandInChangerSetting() {
-        char path[MAX_PATH] = {0};
-        GetModuleFileNameA(NULL, path, MAX_PATH);
-        const char* name = std::strrchr(path, '\\');
-        SetProgramMode(name != NULL ? name + 1 : path, false, true);
-    }
+    StandInChangerSetting() { SetProgramMode(OwnExeName().c_str(), false, true); }
 };
 const StandInChangerSetting standInChanger;
 

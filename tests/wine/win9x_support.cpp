@@ -27,13 +27,6 @@ bool IsWin98Mode() {
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 }
 
-std::string OwnExeName() {
-    char path[MAX_PATH] = {0};
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    const char* name = std::strrchr(path, '\\');
-    return name != NULL ? name + 1 : path;
-}
-
 // Wine reads the version a program sees as the program starts, so the only
 // way into the 98 mode is to set it for this program's name and start again.
 int RelaunchInWin98Mode() {
@@ -87,6 +80,13 @@ private:
 };
 
 }  // namespace
+
+std::string OwnExeName() {
+    char path[MAX_PATH] = {0};
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    const char* name = std::strrchr(path, '\\');
+    return name != NULL ? name + 1 : path;
+}
 
 BOOL RunningState() {
     BOOL running = FALSE;

@@ -43,3 +43,5 @@ void RemoveScratchDirectory(const std::string& path);
 // instead of Wine's own.
 void SetProgramMode(const char* exeName, bool win98, bool standInChanger);
 void ClearProgramMode(const char* exeName);
+// This test program's file name, as those settings name a program.
+std::string OwnExeName();
