@@ -34,15 +34,24 @@ StartedProgram StartProgram(const std::string& path, const std::string& argument
     return program;
 }
 
+namespace {
+
+// Everything queued for this thread, as its message loop would take it.
+void DispatchQueuedMessages() {
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace
+
 void PumpFor(DWORD milliseconds) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
         MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        DispatchQueuedMessages();
     }
 }
 
@@ -62,11 +71,7 @@ DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs) {
             GetExitCodeProcess(program.process, &code);
             return code;
         }
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        DispatchQueuedMessages();
     }
 }
 

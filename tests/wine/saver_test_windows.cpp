@@ -120,8 +120,9 @@ HWND CreateHostWindow(int width, int height, int left, int top) {
     RegisterHostClassIfMissing();
     HWND host = CreateWindowExA(WS_EX_TOPMOST, HostClassName, "Preview host", WS_POPUP | WS_CLIPCHILDREN, left, top,
                                 width, height, NULL, NULL, GetModuleHandleA(NULL), NULL);
-    // Shown without activation: under Wine an activated top-level window
-    // takes two seconds to go away again when no window manager runs.
+    // Shown without activation, so the host never takes the front from a
+    // saver window (and, in a prefix where Wine manages windows with no
+    // window manager running, is not one that takes two seconds to go).
     EXPECT_NE(nullptr, host) << "no host window";
     ShowWindow(host, SW_SHOWNOACTIVATE);
     return host;

@@ -54,8 +54,9 @@ struct SaverFixture {
 };
 
 // A saver window with the full-screen styles, at 0, 0 and of this size. It
-// is shown and activated as the saver's is, which under Wine without a window
-// manager makes its destruction wait two seconds: tests make few of them.
+// is shown and activated as the saver's is. (In a prefix where Wine manages
+// such a window and no window manager runs, its destruction waits two
+// seconds; the tests' prefix has Wine manage none.)
 HWND CreateFullScreenSaver(int width, int height);
 
 // A plain visible pop-up whose client area has this size, at left, top;
