@@ -6,7 +6,8 @@ add_library(program_name STATIC shell/program_name.cpp)
 target_include_directories(program_name PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shell)
 target_link_libraries(program_name PUBLIC user32)
 
-# Everything but the entry point, so tests can drive the real procedures.
+# Everything but the program's start (saver_main.cpp: WinMain and SaverMain)
+# and the entry point, so tests can drive the real procedures.
 add_library(saver_core STATIC
     shell/saver_state.cpp
     shell/command_dispatch.cpp
@@ -84,7 +85,7 @@ add_executable(quillmoor WIN32 shell/saver_main.cpp resources/quillmoor.rc)
 # resource script pulls in; name it here, or an edited manifest or icon would
 # not reach the saver.
 set_source_files_properties(resources/quillmoor.rc PROPERTIES OBJECT_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/resources/version_info.rc;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.manifest;${CMAKE_BINARY_DIR}/generated/quillmoor_version.h")
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/version_info.rc;${CMAKE_CURRENT_SOURCE_DIR}/resources/resource_ids.h;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.manifest;${CMAKE_BINARY_DIR}/generated/quillmoor_version.h")
 set_target_properties(quillmoor PROPERTIES OUTPUT_NAME quillmoor SUFFIX .scr
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(quillmoor PRIVATE saver_core)

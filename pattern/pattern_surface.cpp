@@ -15,7 +15,9 @@ void FillBitmapHeader(BITMAPINFOHEADER& header) {
     ZeroMemory(&header, sizeof header);
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biWidth = PatternState.width;
-    // Negative height: rows run top-down, as the engine writes them.
+    // Negative height: rows run top-down, as the engine writes them. The size
+    // is never negative, but -|height| keeps the section top-down even if it
+    // were, where -height would turn it upside down.
     header.biHeight = -std::abs(PatternState.height);
     header.biPlanes = 1;
     header.biBitCount = 8;
@@ -36,8 +38,13 @@ void FillLogicalPalette(const RGBQUAD* colours) {
     }
 }
 
-// The window's own device context (CS_OWNDC) keeps the palette selected for
-// every later frame, so the program can give up its handle at once.
+// The palette must stay selected in the window's own device context
+// (CS_OWNDC) for every later frame; the program keeps no handle to it.
+// DeleteObject comes while it is still selected: Windows does not destroy an
+// object that a device context holds, so the palette lives on in that
+// context, which never deselects it, until the process ends. Wine destroys
+// it at once; a display of more than 256 colours uses no palette, so no frame
+// drawn there depends on it.
 void RealizeRampPalette(HDC deviceContext) {
     HPALETTE palette = CreatePalette(reinterpret_cast<LOGPALETTE*>(&PatternSurface.palette));
     if (palette == NULL) {
@@ -61,6 +68,9 @@ void BuildColourRamp(RGBQUAD* table) {
 
 void CreatePatternSurface(HDC deviceContext) {
     FillBitmapHeader(PatternSurface.bitmapInfo.header);
+    // The ramp is made once, in a table of its own, and both the section's
+    // colour table and the palette are filled from that one copy, so the two
+    // can never disagree; BuildColourRamp knows nothing of either record.
     RGBQUAD scratch[RampColours];
     BuildColourRamp(scratch);
     for (int i = 0; i < RampColours; ++i) {

@@ -1,3 +1,4 @@
+// PatternWindowProc, the middle of the saver window's three procedures.
 #include "pattern_window_proc.h"
 
 #include "../shell/close_rules.h"
@@ -43,6 +44,8 @@ LRESULT CALLBACK PatternWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         DrawFrame(window);
         return 0;
     case WM_DESTROY:
+        // The timer as SetTimer reported it: its identifier, or 0 when it
+        // never started, and then nothing is stopped.
         KillTimer(window, PatternWindow.timer);
         return 0;
     default:

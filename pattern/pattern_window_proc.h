@@ -5,7 +5,11 @@
 #include <windows.h>
 
 const UINT_PTR PatternTimerId = 1;
-const UINT FrameInterval = 2;  // milliseconds
+// The period asked for, in milliseconds. Windows raises any period below
+// USER_TIMER_MINIMUM (10 ms) to that, so the saver draws at most about 100
+// frames a second, and about 64 where the system clock ticks every 15.6 ms,
+// as it does by default.
+const UINT FrameInterval = 2;
 
 struct PatternWindowRecord {
     HDC deviceContext;    // from GetDC; valid only inside creation or a tick,

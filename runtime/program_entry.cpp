@@ -1,7 +1,7 @@
 // The entry point of the programs linked without the C runtime: nothing runs
 // before it. WinMain gets the module handle and the command line after the
 // program's name, which the test programs linked this way read; the saver's
-// own WinMain reads neither, since the dispatcher asks the system for the
+// own WinMain reads neither, since its SaverMain asks the system for the
 // command line itself. No program linked this way shows a window by the show
 // state, so it is not looked up: WinMain always gets SW_SHOWDEFAULT.
 #include <windows.h>

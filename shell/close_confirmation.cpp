@@ -1,3 +1,4 @@
+// Asking the system's password verifier before a full-screen saver closes.
 #include "close_confirmation.h"
 
 #include "saver_state.h"
@@ -18,13 +19,16 @@ BOOL ConfirmSaverClose(HWND window) {
         return FALSE;
     }
     SaverState.checkingPassword = TRUE;
-    // Ticks that queued up while the close was on its way would otherwise be
-    // drawn behind the verifier's dialog.
+    // Ticks already waiting are dropped: their frames belong to the saver the
+    // user has just asked to end. The ticks that follow still draw behind the
+    // verifier's dialog. Twice, not in a loop: the frame timer keeps at most
+    // one tick waiting, so the second call is for a tick posted to the window.
     MSG pending;
     PeekMessageA(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE | PM_NOYIELD);
     PeekMessageA(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE | PM_NOYIELD);
     SaverState.closeConfirmed = SendMessageA(window, VerifyRequest, 0, 0) != 0 ? TRUE : FALSE;
     SaverState.checkingPassword = FALSE;
+    // The verifier's dialog showed the cursor; a refusal hides it again.
     if (!SaverState.closeConfirmed) {
         SetCursor(NULL);
     }

@@ -9,8 +9,6 @@
 
 namespace {
 
-const WPARAM CriticalResume = 3;  // PWR_CRITICALRESUME
-
 void PostClose(HWND window) {
     PostMessageA(window, WM_CLOSE, 0, 0);
 }
@@ -19,8 +17,11 @@ uint32_t Distance(LONG from, LONG to) {
     return to >= from ? static_cast<uint32_t>(to - from) : static_cast<uint32_t>(from - to);
 }
 
-// Screen coordinates from GetCursorPos, not the message's own position, so
-// that small movements add up until one of them carries past the threshold.
+// Measured with GetCursorPos, in screen coordinates as the reference point
+// is, not from the message's client coordinates, which differ where the
+// screen reaches left of or above the primary monitor. The reference moves
+// only when this rule closes or a close is refused, so small movements add up
+// until one of them carries past the threshold.
 void ApplyMouseRule(HWND window) {
     POINT now;
     if (!GetCursorPos(&now)) {
@@ -35,13 +36,15 @@ void ApplyMouseRule(HWND window) {
 
 // The close rules of a full-screen saver: input, losing activation and power
 // events post WM_CLOSE; on the 95/98 family a WM_CLOSE goes through only when
-// the password verifier, asked through the verify request, accepts it; and
-// the cursor stays hidden. Returns true when the message has been answered
-// here, with its result in result; false sends it on to the AutoPlay answer
-// and DefWindowProcA.
+// no verifier is loaded or the verifier, asked through the verify request,
+// accepts it; and the cursor stays hidden. Returns true when the message has
+// been answered here, with its result in result; false sends it on to the
+// AutoPlay answer and DefWindowProcA.
 bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result) {
     if (message == WM_CLOSE) {
         if (SaverState.isWin9x && !ConfirmSaverClose(window)) {
+            // The mouse may have moved while the close was refused; measured
+            // from where the cursor is now, that movement posts no new close.
             GetCursorPos(&SaverState.lastCursor);
             *result = 0;
             return true;
@@ -76,7 +79,7 @@ bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result) 
         *result = 1;
         return true;
     case WM_POWER:
-        if (wParam == CriticalResume) {
+        if (wParam == PWR_CRITICALRESUME) {
             PostClose(window);
         }
         return false;
@@ -88,6 +91,9 @@ bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result) 
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    // Whatever its wParam, as for a key: a suspend on its way, a resume or a
+    // change of power source is taken as the user's doing, and the saver
+    // goes; on the 95/98 family the password still guards the close.
     case WM_POWERBROADCAST:
         PostClose(window);
         return false;
@@ -105,6 +111,9 @@ LRESULT CALLBACK DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
             return result;
         }
     }
+    // 1 cancels the AutoPlay of a disc just inserted: with a password in force
+    // it must not start a program over the locked screen. Without one it goes
+    // ahead, and the saver closes either way.
     if (SaverState.autoPlayMessage != 0 && message == SaverState.autoPlayMessage) {
         PostClose(window);
         return SaverState.verifyPassword != NULL ? 1 : 0;

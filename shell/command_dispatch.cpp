@@ -1,9 +1,9 @@
+// From the text after the program's name to one request and its exit code.
 #include "command_dispatch.h"
 
 #include "command_scan.h"
 #include "exception_guard.h"
 #include "password_provider.h"
-#include "program_name.h"
 #include "saver_settings.h"
 #include "saver_state.h"
 #include "saver_window.h"
@@ -63,9 +63,4 @@ int32_t DispatchSaverCommand(HINSTANCE instance, const char* text) {
     SaverState.instance = instance;
     SaverState.isWin9x = DetectWin9x();
     return RunGuardedRequest(RunSaverRequest, text);
-}
-
-void SaverMain() {
-    const char* rest = SkipProgramName(GetCommandLineA());
-    ExitProcess(static_cast<UINT>(DispatchSaverCommand(GetModuleHandleA(NULL), rest)));
 }

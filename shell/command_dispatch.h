@@ -1,13 +1,10 @@
-// Start-up: from the process's command line to one request and its exit code.
+// The dispatcher: from the command line after the program's name to one
+// request and its exit code. SaverMain, which calls it, is in saver_main.cpp.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-
-// Takes the command line, skips the program's name and ends the process with
-// the request's result.
-void SaverMain();
 
 // TRUE on the Windows 95/98 family, where the saver itself asks the
 // password verifier before it closes.

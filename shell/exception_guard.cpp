@@ -36,6 +36,11 @@ extern "C" EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, 
     if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
         return ExceptionContinueSearch;
     }
+    // The system's filter decides. Only when it rules that the program is to
+    // end (no debugger attached, none chosen from its fault report) does the
+    // guard switch the running state off, below. When it resumes the faulting
+    // code, or hands the fault on, as it does to an attached debugger, the
+    // running state stays as it was: whoever debugs the process owns it then.
     EXCEPTION_POINTERS pointers = {record, context};
     const LONG verdict = UnhandledExceptionFilter(&pointers);
     if (verdict == EXCEPTION_CONTINUE_EXECUTION) {
@@ -49,8 +54,8 @@ extern "C" EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, 
     // takes them off the chain; ours is left at its head.
     RtlUnwind(frame, NULL, record, NULL);
     SetHandlerChain(frame->next);
-    // A crash must never leave the system believing that a protected saver
-    // is still up and keeping the user from the desktop.
+    // A crash that ends the program must not leave the system believing that
+    // a protected saver is still up and keeping the user from the desktop.
     SetSaverRunning(FALSE);
     __builtin_longjmp(frame->resume, 1);
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-const UINT ScreenSaverRunningAction = 97;  // SPI_SETSCREENSAVERRUNNING
-
 typedef DWORD(WINAPI* ChangePasswordFunction)(LPCSTR, HWND, DWORD, LPVOID);
 
 bool PasswordProtectionOn() {
@@ -54,14 +52,18 @@ void SetSaverRunning(BOOL running) {
     if (!SaverState.isWin9x) {
         return;
     }
+    // The system writes the state it replaces here; nothing reads it.
     UINT previous = 0;
-    SystemParametersInfoA(ScreenSaverRunningAction, running, &previous, 0);
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, running, &previous, 0);
 }
 
 void LoadPasswordVerifier() {
     if (!SaverState.isWin9x) {
         return;
     }
+    // A process serves one request and loads the verifier once, so this never
+    // happens today; it keeps a second load from leaking a module or leaving
+    // the running state on.
     if (SaverState.verifierModule != NULL) {
         UnloadPasswordVerifier();
     }

@@ -1,6 +1,9 @@
 // The password provider of the Windows 95/98 family: the system's verifier,
 // the running state the system keeps for a protected saver, and the
-// change-password request. Elsewhere these calls do nothing.
+// change-password request. On other Windows SetSaverRunning,
+// LoadPasswordVerifier and UnloadPasswordVerifier do nothing.
+// ChangeSaverPassword and LoadSystemComponent make no such check: the
+// dispatcher keeps the change-password request (/a) off the NT family.
 #pragma once
 
 #include <windows.h>

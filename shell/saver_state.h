@@ -1,9 +1,12 @@
-// The process-wide record of the saver shell and the shell's constants.
+// The process-wide record of the saver shell and the shell's constants; the
+// resource numbers it shares with the resource script are in resource_ids.h.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+
+#include "../resources/resource_ids.h"
 
 typedef HIMC(WINAPI* AssociateContextFunction)(HWND, HIMC);
 typedef BOOL(WINAPI* VerifyPasswordFunction)(HWND);
@@ -34,8 +37,6 @@ const uint32_t MouseMoveThreshold = 4;       // pixels, Manhattan distance
 const uint32_t PasswordRetryInterval = 200;  // milliseconds
 const uint32_t NeverChecked = 0xFFFFFFFFu;   // lastPasswordCheck before the first check
 const UINT VerifyRequest = WM_APP;
-const int SettingsDialogTemplate = 2003;
-const int SaverIconResource = 100;
 const char SaverClassName[] = "WindowsScreenSaverClass";
 const char FullScreenTitle[] = "Screen Saver";
 const char PreviewTitle[] = "Preview";

@@ -29,6 +29,7 @@ RECT ScreenClipBox() {
 
 bool BringRunningSaverForward() {
     HWND running = FindWindowA(SaverClassName, FullScreenTitle);
+    // The saver found may be closing, and its window gone by now.
     if (running == NULL || !IsWindow(running)) {
         return false;
     }
@@ -56,6 +57,12 @@ int32_t RunMessageLoop() {
 BOOL RegisterSaverClass() {
     WNDCLASSA windowClass;
     ZeroMemory(&windowClass, sizeof windowClass);
+    // CS_OWNDC: the window's own device context keeps the palette that the
+    // surface selects into it at creation. CS_DBLCLKS: the second click of a
+    // double click comes as WM_LBUTTONDBLCLK, which closes nothing, so a
+    // double click posts one close, not two. CS_HREDRAW | CS_VREDRAW: should
+    // the window ever be resized under it (the display changes resolution),
+    // all of it is repainted, not only the part uncovered.
     windowClass.style = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = SaverWindowProc;
     windowClass.hInstance = SaverState.instance;

@@ -1,3 +1,5 @@
+// The outer window procedure of the saver window: input method, cursor, and
+// the messages a screen saver swallows or forwards.
 #include "saver_window_proc.h"
 
 #include "../pattern/pattern_window_proc.h"
@@ -42,6 +44,12 @@ LRESULT ForwardToPreviewParent(HWND window, UINT message, LPARAM lParam) {
     return 1;
 }
 
+// In full screen the saver swallows a task switch (SC_NEXTWINDOW,
+// SC_PREVWINDOW), which would put another window over it, and the system's
+// request to start the screen saver, which is running already. Compared
+// whole, not masked with 0xFFF0 as system commands usually are: the system
+// sends these values as they stand, and a value with any of the low four
+// bits set, which it keeps for its own use, goes on to the default handling.
 bool IsFilteredSystemCommand(WPARAM command) {
     return command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_SCREENSAVE;
 }
@@ -52,7 +60,8 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     switch (message) {
     case WM_CREATE:
         DetachInputMethod(window);
-        // The reference point is taken before the pattern builds its tables.
+        // The reference point is taken before the pattern builds its tables
+        // and surface, so that a movement made meanwhile still counts.
         GetCursorPos(&SaverState.lastCursor);
         HideCursorUnlessPreview();
         break;
@@ -61,6 +70,8 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         PostQuitMessage(0);
         break;
     case WM_SETTEXT:
+        // A second start finds this saver by its class and title: the title
+        // never changes.
         return 0;
     case WM_PAINT:
         if (SaverState.closeConfirmed) {
@@ -93,6 +104,9 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         if (SaverState.closeConfirmed) {
             return 0;
         }
+        // The timer is asked for as fast as the system allows, so the saver
+        // gives up the rest of its time slice before each frame, and other
+        // ready threads of its priority are not kept waiting behind it.
         Sleep(0);
         break;
     default:

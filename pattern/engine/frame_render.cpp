@@ -10,6 +10,9 @@ namespace {
 // The low bytes of xTable are gathered for this many columns at a time, on the
 // stack: one pass covers a 4K screen, and a frame needs no memory of its own.
 const int32_t BlockColumns = 4096;
+// Each block then starts at a column whose low byte is 0, the only part of
+// the column that enters the formula, so a block's columns count from 0.
+static_assert(BlockColumns % 256 == 0, "a block must start at a multiple of 256 columns");
 
 struct RenderChoiceRecord {
     bool chosen;
@@ -81,8 +84,7 @@ void StepPattern() {
                                   s.height,
                                   xBytes,
                                   s.yTable + s.yOffset,
-                                  static_cast<uint8_t>(s.phase),
-                                  static_cast<uint8_t>(first)};
+                                  static_cast<uint8_t>(s.phase)};
         DrawBlock(path, block);
     }
 }

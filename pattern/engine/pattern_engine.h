@@ -21,9 +21,12 @@ struct PatternRecord {
 
 extern PatternRecord PatternState;
 
-// Starting values of the counters, and the limits at which they wrap.
+// The counters' steps. The phase starts at PatternFirstPhase and rises by one
+// while it is at most PatternPhaseWrapLimit, so the highest phase drawn is
+// one above the limit, 1000001, and the step after it goes back to
+// PatternFirstPhase. Each offset moves by its own step.
 const int32_t PatternFirstPhase = 40;
-const int32_t PatternLastPhase = 1000000;
+const int32_t PatternPhaseWrapLimit = 1000000;
 const int32_t PatternXStep = 9;
 const int32_t PatternYStep = 5;
 

@@ -22,7 +22,7 @@ void SetPatternSize(int32_t width, int32_t height) {
 
 void AdvancePatternCounters() {
     PatternRecord& s = PatternState;
-    if (s.phase > PatternLastPhase) {
+    if (s.phase > PatternPhaseWrapLimit) {
         s.phase = PatternFirstPhase;
     } else {
         s.phase += 1;

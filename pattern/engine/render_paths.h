@@ -13,6 +13,9 @@ enum RenderPath {
 
 // A rectangle of the frame, drawn by one path. The columns start at some
 // column c of the frame; xBytes holds the low bytes of xTable[xOffset + c ...].
+// Only c's low byte would enter the formula, and a block starts at a multiple
+// of 256 (frame_render.cpp), so a path counts its columns from the block's
+// own first one.
 struct FrameBlock {
     uint8_t* pixels;         // the block's top-left pixel
     int32_t rowStride;
@@ -21,7 +24,6 @@ struct FrameBlock {
     const uint8_t* xBytes;   // one byte per column
     const int32_t* yRow;     // yTable + yOffset: one entry per row
     uint8_t phase;           // low byte of phase
-    uint8_t firstColumn;     // low byte of c
 };
 
 void DrawBlockScalar(const FrameBlock& block);

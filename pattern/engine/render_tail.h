@@ -21,5 +21,5 @@ inline uint8_t RowBaseA(const FrameBlock& block, int32_t row) {
 }
 
 inline uint8_t RowBaseB(const FrameBlock& block, int32_t row) {
-    return static_cast<uint8_t>(block.yRow[row] + block.phase + block.firstColumn);
+    return static_cast<uint8_t>(block.yRow[row] + block.phase);
 }

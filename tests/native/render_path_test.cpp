@@ -169,7 +169,7 @@ TEST_P(RenderPaths, FramesAcrossThePhaseWrapMatchPlainFrames) {
         ResetPatternState();
         SetPatternSize(c.width, c.height);
         BuildSineTables();
-        PatternState.phase = PatternLastPhase;
+        PatternState.phase = PatternPhaseWrapLimit;
         EXPECT_TRUE(StepsMatchPlainFrames(c));
         // 1000001, 40, 41, 42.
         EXPECT_EQ(PatternFirstPhase + 2, PatternState.phase) << CaseName(c);
