@@ -1,3 +1,5 @@
+// The colour ramp, the palette and the bitmap section, made once at creation,
+// and the copy of each frame into the window.
 #include "pattern_surface.h"
 
 #include <cstdlib>

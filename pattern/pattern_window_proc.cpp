@@ -18,6 +18,8 @@ void CreatePattern(HWND window) {
     SetPatternSize(PatternWindow.clientRectangle.right, PatternWindow.clientRectangle.bottom);
     BuildSineTables();
     CreatePatternSurface(PatternWindow.deviceContext);
+    // The window's own context (CS_OWNDC) and the palette selected into it
+    // stay as they are: ReleaseDC gives nothing back for such a window.
     ReleaseDC(window, PatternWindow.deviceContext);
     PatternWindow.timer = SetTimer(window, PatternTimerId, FrameInterval, NULL);
 }
@@ -25,6 +27,8 @@ void CreatePattern(HWND window) {
 void DrawFrame(HWND window) {
     StepPattern();
     PatternWindow.deviceContext = GetDC(window);
+    // Read on every tick: the copy covers the window as it is now, although
+    // the pattern keeps the size it had at creation.
     GetClientRect(window, &PatternWindow.clientRectangle);
     PresentPattern(PatternWindow.deviceContext, PatternWindow.clientRectangle);
     ReleaseDC(window, PatternWindow.deviceContext);

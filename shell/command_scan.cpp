@@ -1,3 +1,5 @@
+// The scan of the text after the program's name, and the window handle read
+// after a switch.
 #include "command_scan.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// The registry setting, PASSWORD.CPL and MPR.DLL of the 95/98 family, loaded
+// from the system directory, and the running state the system keeps.
 #include "password_provider.h"
 
 #include <cstdint>

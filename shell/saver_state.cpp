@@ -1,3 +1,4 @@
+// The shell's record and its starting values.
 #include "saver_state.h"
 
 namespace {

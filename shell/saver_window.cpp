@@ -1,3 +1,5 @@
+// The saver window's class, its two modes, the single-instance check and the
+// message loop.
 #include "saver_window.h"
 
 #include "password_provider.h"
@@ -105,6 +107,8 @@ int32_t RunSaverWindow(HWND parent) {
         }
         exitCode = RunMessageLoop();
     }
+    // Also when no window was made: the running state that
+    // LoadPasswordVerifier switched on must not outlive the run.
     UnloadPasswordVerifier();
     return exitCode;
 }

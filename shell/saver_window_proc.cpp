@@ -35,7 +35,9 @@ void HideCursorUnlessPreview() {
     }
 }
 
-// In preview, help and the context menu belong to the display settings.
+// In preview, help and the context menu belong to the display settings. The
+// parent's own handle goes in wParam, so a context menu is asked for as if
+// over their own window, not over the saver's child.
 LRESULT ForwardToPreviewParent(HWND window, UINT message, LPARAM lParam) {
     HWND parent = GetParent(window);
     if (parent != NULL && IsWindow(parent)) {

@@ -1,3 +1,5 @@
+// StepPattern: the counters' step, then the frame drawn in blocks of columns
+// on the widest path the CPU can run.
 #include "frame_render.h"
 
 #include <algorithm>

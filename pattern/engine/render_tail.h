@@ -1,5 +1,5 @@
-// The last few pixels of a row, one at a time, for the paths whose wide
-// stores would otherwise reach past the width.
+// Pixels one at a time, where a path's wide stores would reach past the
+// width: the last few of a row, or a row too short for them.
 #pragma once
 
 #include <cstdint>
