@@ -1,9 +1,12 @@
-// The version block of the shipped saver, read the way Explorer reads it.
+// The version block of the shipped saver, read the way Explorer reads it, and
+// the numbered resources that its code and the display settings ask for.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include "../../resources/resource_ids.h"
 
 namespace {
 
@@ -45,6 +48,24 @@ TEST(VersionInfo, NamesTheProductAndCarriesTheBuildVersion) {
     EXPECT_EQ(MAKELONG(0, QUILLMOOR_EXPECTED_PATCH), fixed->dwFileVersionLS);
     // Plain 32-bit Windows, not NT only: the saver also runs on the 95/98 family.
     EXPECT_EQ(static_cast<DWORD>(VOS__WINDOWS32), fixed->dwFileOS) << "FILEOS 0x" << std::hex << fixed->dwFileOS;
+}
+
+// The numbers come from the one header that the resource script and the code
+// share: the description the display settings list, the class's icon, and
+// no settings dialog, which the settings request relies on to show nothing.
+TEST(SaverResources, HoldWhatTheCodeAsksForByNumber) {
+    HMODULE saver = LoadLibraryExA(QUILLMOOR_SAVER_PATH, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, saver) << "cannot open " << QUILLMOOR_SAVER_PATH << " for its resources";
+
+    char description[64] = {};
+    const int length = LoadStringA(saver, SaverDescriptionString, description, sizeof description);
+    EXPECT_EQ("Quillmoor", std::string(description, length > 0 ? static_cast<size_t>(length) : 0))
+        << "string " << SaverDescriptionString;
+    EXPECT_NE(nullptr, FindResourceA(saver, MAKEINTRESOURCEA(SaverIconResource), RT_GROUP_ICON))
+        << "no icon " << SaverIconResource;
+    EXPECT_EQ(nullptr, FindResourceA(saver, MAKEINTRESOURCEA(SettingsDialogTemplate), RT_DIALOG))
+        << "a dialog template " << SettingsDialogTemplate << " is there";
+    FreeLibrary(saver);
 }
 
 }  // namespace
