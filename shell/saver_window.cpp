@@ -62,9 +62,9 @@ BOOL RegisterSaverClass() {
     // CS_OWNDC: the window's own device context keeps the palette that the
     // surface selects into it at creation. CS_DBLCLKS: the second click of a
     // double click comes as WM_LBUTTONDBLCLK, which closes nothing, so a
-    // double click posts one close, not two. CS_HREDRAW | CS_VREDRAW: should
-    // the window ever be resized under it (the display changes resolution),
-    // all of it is repainted, not only the part uncovered.
+    // double click that reaches the saver posts one close, not two.
+    // CS_HREDRAW | CS_VREDRAW: should the window ever change size, all of it
+    // is repainted, not only the part uncovered.
     windowClass.style = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = SaverWindowProc;
     windowClass.hInstance = SaverState.instance;

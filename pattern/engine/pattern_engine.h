@@ -21,9 +21,9 @@ struct PatternRecord {
 
 extern PatternRecord PatternState;
 
-// The counters' steps. The phase starts at PatternFirstPhase and rises by one
-// while it is at most PatternPhaseWrapLimit, so the highest phase drawn is
-// one above the limit, 1000001, and the step after it goes back to
+// The counters. The phase starts at PatternFirstPhase and rises by one while
+// it is at most PatternPhaseWrapLimit, so the highest phase drawn is one
+// above the limit, 1000001, and the step after it goes back to
 // PatternFirstPhase. Each offset moves by its own step.
 const int32_t PatternFirstPhase = 40;
 const int32_t PatternPhaseWrapLimit = 1000000;
