@@ -32,6 +32,9 @@ BOOL ConfirmSaverClose(HWND window) {
     if (!SaverState.closeConfirmed) {
         SetCursor(NULL);
     }
+    // Taken when the verifier returns, not when it was asked: the interval
+    // runs from the end of its dialog, so the movement that follows a refusal
+    // does not ask again at once.
     SaverState.lastPasswordCheck = GetTickCount();
     return SaverState.closeConfirmed;
 }

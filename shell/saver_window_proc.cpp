@@ -76,9 +76,13 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         // never changes.
         return 0;
     case WM_PAINT:
+        // Once closing is allowed, paint and input go straight to the default
+        // handling: the cursor is no longer hidden, and no close is posted.
         if (SaverState.closeConfirmed) {
             return DefWindowProcA(window, message, wParam, lParam);
         }
+        // A paint follows whatever uncovered the window, the verifier's dialog
+        // among them, which showed the cursor: it is hidden again.
         HideCursorUnlessPreview();
         break;
     case WM_HELP:
