@@ -7,8 +7,9 @@
 const UINT_PTR PatternTimerId = 1;
 // The period asked for, in milliseconds. Windows raises any period below
 // USER_TIMER_MINIMUM (10 ms) to that, so the saver draws at most about 100
-// frames a second, and about 64 where the system clock ticks every 15.6 ms,
-// as it does by default.
+// frames a second: about 64 where the system clock ticks every 15.6 ms, as
+// the NT family's does by default, and about 18 on the 95/98 family, whose
+// clock ticks every 55 ms.
 const UINT FrameInterval = 2;
 
 struct PatternWindowRecord {
