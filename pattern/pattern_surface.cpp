@@ -11,7 +11,7 @@ SurfaceRecord PatternSurface = {};
 namespace {
 
 const BYTE RampBlue = 100;
-const WORD LogicalPaletteVersion = 0x300;
+const WORD LogicalPaletteVersion = 0x300;  // every LOGPALETTE's; no header names it
 
 void FillBitmapHeader(BITMAPINFOHEADER& header) {
     ZeroMemory(&header, sizeof header);

@@ -9,6 +9,9 @@
 
 namespace {
 
+// CPUID's feature bits, which cpuid.h names bit_SSE2, bit_OSXSAVE, bit_AVX
+// and bit_AVX2; written here because WidestCpuPath is also built for CPUs
+// other than x86, where that header does not exist.
 const uint32_t Leaf1EdxSse2 = 1u << 26;
 const uint32_t Leaf1EcxOsxsave = 1u << 27;
 const uint32_t Leaf1EcxAvx = 1u << 28;
