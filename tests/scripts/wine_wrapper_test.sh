@@ -4,12 +4,14 @@
 # without a display would pass whatever needs none. A stand-in Xvfb first in
 # the search path plays the X server that fails.
 #   wine_wrapper_test.sh SCR FIXTURE_DIR
-source "$(dirname "$0")/e2e_lib.sh"
+# It uses the end-to-end drivers' helpers (a work folder, fail, finish),
+# which take the saver and the fixtures as every driver does.
+source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 # It starts no saver and runs beside the tests that do, in the same prefix:
 # theirs are left alone.
 trap 'rm -rf "$Work"' EXIT
 
-Wrapper=$(cd "$(dirname "$0")/../../.." && pwd)/scripts/with-wine.sh
+Wrapper=$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-wine.sh
 
 # A display number with no X server behind it.
 free=900
