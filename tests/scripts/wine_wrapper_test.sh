@@ -26,13 +26,15 @@ Cases=(
     "the X server reports a display where none answers|echo $free >&3; exec sleep 60|does not answer"
 )
 
+# Three tries of the X server's answer show the wrapper giving up as well as
+# the default hundred, which take ten seconds.
 for k in "${!Cases[@]}"; do
     IFS='|' read -r name body message <<<"${Cases[$k]}"
     mkdir -p "$Work/bin$k"
     printf '#!/usr/bin/env bash\n%s\n' "$body" >"$Work/bin$k/Xvfb"
     chmod +x "$Work/bin$k/Xvfb"
     status=0
-    PATH="$Work/bin$k:$PATH" bash "$Wrapper" "$Work/prefix$k" touch "$Work/ran$k" \
+    PATH="$Work/bin$k:$PATH" QUILLMOOR_X_ANSWER_TRIES=3 bash "$Wrapper" "$Work/prefix$k" touch "$Work/ran$k" \
         >"$Work/out$k" 2>"$Work/err$k" || status=$?
     [ "$status" -ne 0 ] || fail "$name: the wrapper ended with 0"
     grep -q "$message" "$Work/err$k" ||
