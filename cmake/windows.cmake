@@ -99,6 +99,7 @@ include(cmake/packaging.cmake)
 
 if(QUILLMOOR_TESTS)
     enable_testing()
+    include(cmake/wine_tests.cmake)
     add_subdirectory(tests/fixtures)
     add_subdirectory(tests/wine)
     add_subdirectory(tests/release)
