@@ -100,9 +100,11 @@ include(cmake/packaging.cmake)
 
 if(QUILLMOOR_TESTS)
     enable_testing()
+    include(cmake/wine_tests.cmake)
     add_subdirectory(tests/fixtures)
     add_subdirectory(tests/wine)
     add_subdirectory(tests/release)
+    add_subdirectory(tests/scripts)
 endif()
 
 option(QUILLMOOR_PLAIN_SAVER "Also build quillmoor_plain.scr, drawn by the plain loop, for the running-saver benchmark" OFF)

@@ -5,6 +5,8 @@
 # 64-bit one; no add-on installers), the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
 # of this prefix and the Xvfb started here, never anyone else's.
+# QUILLMOOR_X_ANSWER_TRIES (default 100, 0.1 s apart) is how often the X
+# server is asked whether it answers before the wrapper gives up on it.
 set -euo pipefail
 
 prefix_dir=$1
@@ -60,7 +62,7 @@ elif [ -z "$display" ]; then
 fi
 export DISPLAY=":$display"
 answered=no
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "${QUILLMOOR_X_ANSWER_TRIES:-100}"); do
     if xdpyinfo >/dev/null 2>&1; then
         answered=yes
         break

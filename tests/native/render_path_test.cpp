@@ -1,7 +1,8 @@
 // Every drawing path of StepPattern against the frame drawn pixel by pixel as
 // the formula reads, byte for byte, including the bytes it must leave alone:
 // the ends of rows past the width and the memory around the frame. Built
-// natively under the sanitizers and for 32-bit Windows, run there under Wine.
+// natively under the sanitizers and for 32-bit Windows, run there under Wine
+// as render_path_wine_test (tests/wine/CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <cstdlib>

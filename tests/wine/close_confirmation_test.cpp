@@ -352,3 +352,7 @@ TEST_F(CloseConfirmationTest, AutoPlayQueryPostsACloseAndTellsWhetherAPasswordGu
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return RunTestsInWin98Mode(argc, argv, false);
+}

@@ -19,15 +19,6 @@
 
 namespace {
 
-// Wine takes its own MPR.DLL for that name wherever the file lies, unless it
-// is told otherwise for the program, and it reads that as the program starts.
-// So it is said here, before main, which reruns this program in Wine's
-// Windows 98 mode and clears the program's settings when the rerun ends.
-struct StandInChangerSetting {
-    StandInChangerSetting() { SetProgramMode(OwnExeName().c_str(), false, true); }
-};
-const StandInChangerSetting standInChanger;
-
 struct SettingCase {
     const char* name;
     bool present;
@@ -317,3 +308,10 @@ TEST_F(PasswordProviderTest, PasswordChangeLetsMprGoBeforeItReturns) {
 }
 
 }  // namespace
+
+// Wine takes its own MPR.DLL for that name wherever the file lies, unless it
+// is told otherwise for the program, and it reads that as the program starts:
+// so the rerun in the 98 mode is told to take the stand-in.
+int main(int argc, char** argv) {
+    return RunTestsInWin98Mode(argc, argv, true);
+}

@@ -1,5 +1,5 @@
 // The 95/98 family's settings, stand-in components and Windows 98 mode for
-// the password tests, and their main(), which reruns the program in that mode.
+// the password tests, and the rerun in that mode that their main() asks for.
 #include "win9x_support.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +29,12 @@ bool IsWin98Mode() {
 
 // Wine reads the version a program sees as the program starts, so the only
 // way into the 98 mode is to set it for this program's name and start again.
-int RelaunchInWin98Mode() {
+int RelaunchInWin98Mode(bool standInChanger) {
     if (GetEnvironmentVariableA(RelaunchVariable, NULL, 0) != 0) {
         std::fprintf(stderr, "Wine did not switch %s to its Windows 98 mode\n", OwnExeName().c_str());
         return 3;
     }
-    SetProgramMode(OwnExeName().c_str(), true, false);
+    SetProgramMode(OwnExeName().c_str(), true, standInChanger);
     SetEnvironmentVariableA(RelaunchVariable, "1");
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
@@ -197,9 +197,9 @@ void ClearProgramMode(const char* exeName) {
     DeleteRegistryKey(HKEY_CURRENT_USER, key.c_str());
 }
 
-int main(int argc, char** argv) {
+int RunTestsInWin98Mode(int argc, char** argv, bool standInChanger) {
     if (!IsWin98Mode()) {
-        return RelaunchInWin98Mode();
+        return RelaunchInWin98Mode(standInChanger);
     }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new Win9xEnvironment);

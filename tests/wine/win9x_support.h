@@ -11,8 +11,14 @@
 
 #include "program_support.h"
 
-// The program's own main() reruns it in Wine's Windows 98 mode, so
-// GetVersionExA reports the 95/98 family to it as it would on that system.
+// The main() of each password test program: runs its tests in Wine's
+// Windows 98 mode, where GetVersionExA reports the 95/98 family as that system
+// would. Wine reads the version a program sees as the program starts, so a
+// program not yet in that mode sets it for its own file name, runs itself
+// again, ends with the rerun's exit code and clears the setting; the rerun
+// runs the tests. With standInChanger the rerun also takes the stand-in
+// MPR.DLL instead of Wine's own, which Wine decides at start too.
+int RunTestsInWin98Mode(int argc, char** argv, bool standInChanger);
 
 // The system's belief that a protected saver is up, as this process sees it.
 // Wine caches the value in each process once read, so what another process

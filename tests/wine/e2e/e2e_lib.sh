@@ -14,19 +14,57 @@ Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX")
 StartedPids=()
 Failures=0
 
-# Linux pids of the saver processes of this Wine prefix, copies under other
-# names included (a Windows process under Wine is a Linux process whose first
-# argument is the program's path; a driver that merely names the program
-# among its arguments is not one).
-saver_pids() {
+# Linux pids of the Windows processes of this Wine prefix whose program's
+# path ends with SUFFIX, in any case (a Windows process under Wine is a Linux
+# process whose first argument is the program's path; a driver that merely
+# names the program among its arguments is not one).
+prefix_pids() {  # prefix_pids SUFFIX
     local pid program
-    for pid in $(pgrep -f -i '\.scr' || true); do
+    for pid in $(pgrep -f -i -- "$1" || true); do
         program=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | head -n1)
-        if [[ ${program,,} == *.scr ]] &&
+        if [[ ${program,,} == *"${1,,}" ]] &&
             { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             echo "$pid"
         fi
     done
+}
+# The saver processes of this prefix, copies under other names included.
+saver_pids() { prefix_pids .scr; }
+
+# Wine's per-program settings, which go by the program's file name: the
+# Windows version that GetVersionExA reports to it. Other tests run programs
+# of the same name in this prefix, so the first change for a name keeps what
+# was set before, and e2e_cleanup puts it back.
+declare -A ProgramVersionsBefore=()
+program_settings_key() { echo "HKCU\\Software\\Wine\\AppDefaults\\$1"; }
+set_program_version() {  # set_program_version FILE_NAME VERSION (win98, winxp, ...)
+    local key
+    key=$(program_settings_key "$1")
+    if [ -z "${ProgramVersionsBefore[$1]+kept}" ]; then
+        # "none": no key; otherwise "=" and the version, empty when the key had none.
+        if wine reg query "$key" </dev/null >/dev/null 2>&1; then
+            ProgramVersionsBefore[$1]="=$(wine reg query "$key" /v Version </dev/null 2>/dev/null | tr -d '\r' |
+                awk '$1 == "Version" { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; exit }')"
+        else
+            ProgramVersionsBefore[$1]=none
+        fi
+    fi
+    wine reg add "$key" /v Version /d "$2" /f </dev/null >/dev/null 2>&1
+}
+restore_program_versions() {
+    local name key before
+    for name in "${!ProgramVersionsBefore[@]}"; do
+        key=$(program_settings_key "$name")
+        before=${ProgramVersionsBefore[$name]}
+        if [ "$before" = none ]; then
+            wine reg delete "$key" /f
+        elif [ "$before" = "=" ]; then
+            wine reg delete "$key" /v Version /f
+        else
+            wine reg add "$key" /v Version /d "${before#=}" /f
+        fi </dev/null >/dev/null 2>&1
+    done
+    ProgramVersionsBefore=()
 }
 
 e2e_cleanup() {
@@ -35,6 +73,7 @@ e2e_cleanup() {
         kill -CONT "$pid" 2>/dev/null
         kill "$pid" 2>/dev/null
     done
+    restore_program_versions
     for pid in "${StartedPids[@]}"; do
         kill "$pid" 2>/dev/null
     done

@@ -13,7 +13,6 @@ source "$(dirname "$0")/e2e_lib.sh"
 mkdir "$Work/saver"
 Copy=$Work/saver/quillmoor_98.scr
 cp "$Scr" "$Copy"
-ModeKey='HKEY_CURRENT_USER\Software\Wine\AppDefaults\quillmoor_98.scr'
 VerifierKey='HKEY_CURRENT_USER\Software\Quillmoor Tests\Verifier'
 DesktopKey='HKEY_CURRENT_USER\Control Panel\Desktop'
 Verifier=$WINEPREFIX/drive_c/windows/system32/PASSWORD.CPL
@@ -42,7 +41,7 @@ restore_system() {
     done
     rm -f "$Verifier"
     [ ! -e "$Verifier.saved" ] || mv "$Verifier.saved" "$Verifier"
-    import_registry "[-$ModeKey]" "[-$VerifierKey]"
+    import_registry "[-$VerifierKey]"
     if [ -n "$savedPassword" ]; then
         read -r type data <<<"$savedPassword"
         wine reg add "$DesktopKey" /v ScreenSaveUsePassword /t "$type" /d "$data" /f </dev/null >/dev/null 2>&1
@@ -58,7 +57,8 @@ restore_system() {
 trap restore_system EXIT
 
 cp "$Fixtures/PASSWORD.CPL" "$Verifier"
-import_registry "[$ModeKey]" '"Version"="win98"' "" "[-$VerifierKey]" "" "[$VerifierKey]" \
+set_program_version quillmoor_98.scr win98
+import_registry "[-$VerifierKey]" "" "[$VerifierKey]" \
     '"Answer"=dword:00000000' "" "[$DesktopKey]" '"ScreenSaveUsePassword"=dword:00000001'
 
 HostLog=$Work/host.log

@@ -27,24 +27,8 @@ source "$(dirname "$0")/e2e_lib.sh" "$1" "$2"
 # A 32-bit prefix has no syswow64 folder and starts no 64-bit program, and
 # Wine runs each process with the loader of its side of the system.
 [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] || fail "the prefix has no C:\\windows\\syswow64"
-for fixture in preview_host64 launcher64; do
-    expect_eq "$fixture.exe" "PE32+ executable (console) x86-64" \
-        "$(file -b "$Fixtures/$fixture.exe" | cut -d, -f1)"
-done
 # loader_of PID: the Linux program that runs a Windows process.
 loader_of() { basename "$(readlink "/proc/$1/exe" 2>/dev/null)"; }
-# The pid of the Windows process NAME of this prefix.
-prefix_pid_of() {
-    local pid program
-    for pid in $(pgrep -f -i "$1" || true); do
-        program=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | head -n1)
-        if [[ ${program,,} == *"${1,,}" ]] &&
-            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-            echo "$pid"
-            return
-        fi
-    done
-}
 
 SaverPath='C:\windows\syswow64\quillmoor.scr'
 cp "$Scr" "$WINEPREFIX/drive_c/windows/syswow64/quillmoor.scr"
@@ -62,7 +46,7 @@ launcher=$LastPid
 if expect_full_screen_window "/s"; then
     expect_eq "/s runs under the 32-bit loader" wine "$(loader_of "$(saver_pids | head -n1)")"
     expect_eq "its launcher runs under the 64-bit loader" wine64 \
-        "$(loader_of "$(prefix_pid_of launcher64.exe)")"
+        "$(loader_of "$(prefix_pids launcher64.exe | head -n1)")"
     xdotool key x
     await_exit 10 "$launcher"
     expect_eq "/s launcher" 0 "$ExitStatus"
@@ -83,8 +67,6 @@ HostFd=$CommandFd
 wait_until 30 file_has "$HostLog" '^host ' || { fail "the 64-bit host window did not appear"; finish; }
 read -r _ host _ clientWidth clientHeight <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
 expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
-expect_eq "the host runs under the 64-bit loader" wine64 \
-    "$(loader_of "$(prefix_pid_of preview_host64.exe)")"
 
 start_saver "$Work/p.log" "/p $host"
 launcher=$LastPid

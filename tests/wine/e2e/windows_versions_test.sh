@@ -27,26 +27,6 @@ Versions=(
     "win10|NT|platform 2 version 10.0|255"
 )
 
-# Other tests run quillmoor.scr in this prefix too, so whatever was set for
-# it before is put back, however this driver ends.
-ModeKey='HKCU\Software\Wine\AppDefaults\quillmoor.scr'
-reg_quiet() { wine reg "$@" </dev/null >/dev/null 2>&1; }
-savedVersion=$(wine reg query "$ModeKey" /v Version </dev/null 2>/dev/null | tr -d '\r' |
-    awk '$1 == "Version" { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; exit }')
-keyExisted=no
-reg_quiet query "$ModeKey" && keyExisted=yes
-# shellcheck disable=SC2317 # run by the trap below
-restore_mode() {
-    if [ -n "$savedVersion" ]; then
-        reg_quiet add "$ModeKey" /v Version /d "$savedVersion" /f
-    elif [ "$keyExisted" = yes ]; then
-        reg_quiet delete "$ModeKey" /v Version /f
-    else
-        reg_quiet delete "$ModeKey" /f
-    fi
-}
-trap 'restore_mode; e2e_cleanup' EXIT
-
 # The version setting goes by file name, so the probe's copy has the saver's.
 mkdir "$Work/probe"
 cp "$Fixtures/windows_version.exe" "$Work/probe/quillmoor.scr"
@@ -57,7 +37,7 @@ for row in "${Versions[@]}"; do
     IFS='|' read -r version family reported changeStatus <<<"$row"
     what="$version ($family)"
     started=$(now_ms)
-    if ! reg_quiet add "$ModeKey" /v Version /d "$version" /f; then
+    if ! set_program_version quillmoor.scr "$version"; then
         fail "$what: could not set the version"
         continue
     fi

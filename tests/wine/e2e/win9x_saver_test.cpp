@@ -306,3 +306,7 @@ TEST_F(FaultTest, FaultInsideARequestEndsTheRunningStateAndTheProcessWithMinusOn
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return RunTestsInWin98Mode(argc, argv, false);
+}

@@ -4,12 +4,14 @@
 # without a display would pass whatever needs none. A stand-in Xvfb first in
 # the search path plays the X server that fails.
 #   wine_wrapper_test.sh SCR FIXTURE_DIR
-source "$(dirname "$0")/e2e_lib.sh"
+# It uses the end-to-end drivers' helpers (a work folder, fail, finish),
+# which take the saver and the fixtures as every driver does.
+source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 # It starts no saver and runs beside the tests that do, in the same prefix:
 # theirs are left alone.
 trap 'rm -rf "$Work"' EXIT
 
-Wrapper=$(cd "$(dirname "$0")/../../.." && pwd)/scripts/with-wine.sh
+Wrapper=$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-wine.sh
 
 # A display number with no X server behind it.
 free=900
@@ -24,13 +26,15 @@ Cases=(
     "the X server reports a display where none answers|echo $free >&3; exec sleep 60|does not answer"
 )
 
+# Three tries of the X server's answer show the wrapper giving up as well as
+# the default hundred, which take ten seconds.
 for k in "${!Cases[@]}"; do
     IFS='|' read -r name body message <<<"${Cases[$k]}"
     mkdir -p "$Work/bin$k"
     printf '#!/usr/bin/env bash\n%s\n' "$body" >"$Work/bin$k/Xvfb"
     chmod +x "$Work/bin$k/Xvfb"
     status=0
-    PATH="$Work/bin$k:$PATH" bash "$Wrapper" "$Work/prefix$k" touch "$Work/ran$k" \
+    PATH="$Work/bin$k:$PATH" QUILLMOOR_X_ANSWER_TRIES=3 bash "$Wrapper" "$Work/prefix$k" touch "$Work/ran$k" \
         >"$Work/out$k" 2>"$Work/err$k" || status=$?
     [ "$status" -ne 0 ] || fail "$name: the wrapper ended with 0"
     grep -q "$message" "$Work/err$k" ||
