@@ -11,6 +11,9 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
     wine wine64 wine32:i386
     xvfb xauth xdotool x11-utils imagemagick
+    # Two monitors: an X server of two screens joined by Xinerama, and the
+    # library through which the 32-bit Wine asks for them.
+    xserver-xephyr libxinerama1:i386
     zip unzip file procps
     # The release ZIP's entries carry the time of the commit, which git reads.
     git

@@ -30,7 +30,8 @@ expect_eq "rectangle in the host's client area" "0 0 $clientWidth $clientHeight"
 read -r left top _ _ <<<"$(window_corners "$lines" onscreen)"
 clickX=$((left + 100))
 clickY=$((top + 75))
-xdotool mousemove "$clickX" "$clickY" click 1 click 2 click 3
+# shellcheck disable=SC2046 # two numbers
+xdotool mousemove $(x_screen_point "$clickX" "$clickY") click 1 click 2 click 3
 xdotool mousemove_relative 40 30
 # The clicks reached the preview, not the host: the host saw no button of
 # its own, and the context menu that the right button brings came to it

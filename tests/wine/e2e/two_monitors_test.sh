@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Two monitors of unequal sizes: the full-screen, second-start and preview
+# drivers run as they stand on an X server of two monitors, with a prefix of
+# its own. So the saver's window covers the virtual screen, the engine's
+# frames at the virtual screen's size show on both monitors, a key ends it
+# with 0, a second "/s" brings the first one forward and the preview is what
+# it is on one monitor.
+#   two_monitors_test.sh SCR FIXTURE_DIR PREFIX_DIR LAYOUT
+# LAYOUT is a row of the table below. Xephyr joins its screens left to right
+# with their tops in line, so a monitor above the primary one cannot be made
+# here; tests/wine/virtual_screen_test.cpp has one in-process.
+set -u -o pipefail
+
+# layout | monitor sizes, left to right | the primary, from 0 | the monitors
+# as Windows must report them, primary first
+Layouts=(
+    "side_by_side|800x600 640x480|0|0 0 800 600;800 0 1440 480"
+    "left_of_primary|800x600 640x480|1|0 0 640 480;-800 0 0 600"
+)
+
+if [ "${QUILLMOOR_IN_TWO_MONITORS:-}" != yes ]; then
+    for row in "${Layouts[@]}"; do
+        IFS='|' read -r name sizes primary _ <<<"$row"
+        if [ "$name" = "$4" ]; then
+            export QUILLMOOR_IN_TWO_MONITORS=yes
+            exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3" \
+                bash "$(dirname "$0")/../../../scripts/with-displays.sh" \
+                --monitors "$sizes" --primary "$primary" bash "$0" "$@"
+        fi
+    done
+    echo "two_monitors_test.sh: no layout named '$4'" >&2
+    exit 2
+fi
+
+source "$(dirname "$0")/e2e_lib.sh" "$1" "$2"
+
+for row in "${Layouts[@]}"; do
+    IFS='|' read -r name _ _ expected <<<"$row"
+    [ "$name" != "$4" ] || break
+done
+# Without this the drivers below would pass on one monitor as well.
+reported=$(monitors | paste -sd';')
+if [ "$reported" != "$expected" ]; then
+    fail "$4: Wine reports the monitors '$reported', not '$expected'"
+    finish
+fi
+echo "$4: monitors $reported, virtual screen $(virtual_screen)"
+
+for driver in full_screen_test.sh second_instance_test.sh preview_test.sh; do
+    if bash "$(dirname "$0")/$driver" "$Scr" "$Fixtures" >"$Work/$driver.log" 2>&1; then
+        echo "$driver passed"
+    else
+        sed "s/^/  /" "$Work/$driver.log"
+        fail "$4: $driver failed"
+    fi
+done
+finish
