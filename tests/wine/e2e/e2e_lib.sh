@@ -100,6 +100,8 @@ foreground_is() { [ "$(foreground)" = "$1" ]; }
 virtual_screen() { probe | head -n1 | awk '{print $7, $8, $9, $10}'; }
 # Each monitor's rectangle, one "L T R B" a line.
 monitors() { probe | awk '$1 == "monitor" { print $2, $3, $4, $5 }'; }
+# The system's dpi setting.
+system_dpi() { probe | head -n1 | awk '{print $14}'; }
 # The X screen's top-left corner is the virtual screen's, which is left of
 # or above the primary monitor's (0, 0) when another monitor is.
 x_screen_point() {  # x_screen_point X Y: the X screen's point at Windows' screen point X Y

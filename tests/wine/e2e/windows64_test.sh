@@ -81,7 +81,7 @@ start_with_commands host "$HostLog" wine "$Fixtures/preview_host64.exe"
 hostPid=$LastPid
 HostFd=$CommandFd
 wait_until 30 file_has "$HostLog" '^host ' || { fail "the 64-bit host window did not appear"; finish; }
-read -r _ host _ clientWidth clientHeight <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
+read -r _ host _ clientWidth clientHeight _ <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
 expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
 expect_eq "the host runs under the 64-bit loader" wine64 \
     "$(loader_of "$(prefix_pid_of preview_host64.exe)")"
