@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with a Wine prefix and a headless X server of its own:
 #   scripts/with-wine.sh PREFIX_DIR COMMAND...
+#   QUILLMOOR_WINE=10 scripts/with-wine.sh PREFIX_DIR COMMAND...  (Wine 10)
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
 # 64-bit one; no add-on installers), the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
@@ -16,6 +17,9 @@ export WINEARCH=${QUILLMOOR_WINEARCH:-win32}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}
+# QUILLMOOR_WINE=8 (the default) or 10 chooses the Wine.
+source "$(dirname "$0")/choose-wine.sh"
+choose_wine
 
 xvfb_pid=
 # shellcheck disable=SC2317 # run by the trap below
