@@ -88,10 +88,14 @@ wineserver -w
 # inherit that test's output pipe and keep it open after the test ends.
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-# No window manager runs on this X server. A window Wine thinks managed, as
-# every full-screen window is, would wait for one at each change of state
-# (about two seconds when the window goes), so Wine manages none itself.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+# No window manager runs on this X server. Under Wine 8 a window Wine thinks
+# managed, as every full-screen window is, would wait for one at each change
+# of state (about two seconds when the window goes), so Wine manages none
+# itself. Wine 10 keeps its default: there a full-screen window it does not
+# manage stays black and gets no keys.
+if [ "$QUILLMOOR_WINE" = 8 ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+fi
 
 set +e
 "$@"
