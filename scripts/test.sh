@@ -54,8 +54,11 @@ run_under_wine() {  # run_under_wine VERSION CTEST_ARGUMENTS...
     local version=$1 tests=$build/windows
     shift
     [ "$version" = 8 ] || tests=$wine10_tests
+    # The windows test preset's options, given here: a preset would put
+    # Testing/ in its own build folder, whatever --test-dir says.
     QUILLMOOR_WINE=$version scripts/with-wine.sh "$tests/wineprefix" \
-        ctest --preset windows --test-dir "$tests" -j "$jobs" "$@" 2>&1 | sed -u "s/^/[Wine $version] /"
+        ctest --test-dir "$tests" --output-on-failure --timeout 120 -j "$jobs" "$@" 2>&1 |
+        sed -u "s/^/[Wine $version] /"
 }
 pids=()
 only_wine=()
