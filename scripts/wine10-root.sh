@@ -3,6 +3,7 @@
 # Debian's own packages) is there and works, makes it when it is missing or
 # broken, and prints its path:
 #   scripts/wine10-root.sh
+#   scripts/wine10-root.sh --recipe   (prints what the root is made of)
 # It lives outside the checkout, in the user's cache folder, so every clone
 # and build tree shares one. Making it takes a few minutes and about 1.5 GB.
 # Debian's default mirror serves it, as it serves the host's packages.
@@ -15,6 +16,10 @@ root=$cache/debian13-wine10
 suite=trixie
 packages=wine,wine64,wine32:i386
 recipe="$suite amd64,i386 $packages"
+if [ "${1:-}" = --recipe ]; then
+    echo "$recipe"
+    exit 0
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -47,11 +52,13 @@ fi
 for tool in mmdebstrap bwrap; do
     command -v "$tool" >/dev/null || cannot "$tool is not installed (scripts/install-deps.sh installs it)"
 done
+# Found here, since sudo looks on a path of its own.
+mmdebstrap=$(command -v mmdebstrap)
 
 echo "wine10-root.sh: making the Debian 13 root with Wine 10 in $root (a few minutes, once)" >&2
 "${sudo_cmd[@]}" rm -rf "$root" "$root.new"
 log=$cache/debian13-wine10.log
-if ! "${sudo_cmd[@]}" mmdebstrap --variant=apt --architectures=amd64,i386 --include="$packages" \
+if ! "${sudo_cmd[@]}" "$mmdebstrap" --variant=apt --architectures=amd64,i386 --include="$packages" \
     "$suite" "$root.new" </dev/null >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     "${sudo_cmd[@]}" rm -rf "$root.new"
