@@ -5,11 +5,16 @@
 # frames at the virtual screen's size show on both monitors, a key ends it
 # with 0, a second "/s" brings the first one forward and the preview is what
 # it is on one monitor.
-#   two_monitors_test.sh SCR FIXTURE_DIR PREFIX_DIR LAYOUT
+#   two_monitors_test.sh SCR FIXTURE_DIR PREFIXES_DIR LAYOUT (a prefix there for each Wine)
 # LAYOUT is a row of the table below. Xephyr joins its screens left to right
 # with their tops in line, so a monitor above the primary one cannot be made
-# here; tests/wine/virtual_screen_test.cpp has one in-process.
+# here; tests/wine/virtual_screen_test.cpp has one in-process. Wine 10 does
+# not show these monitors: from Debian 13's packages it cannot load Xinerama,
+# and given the library it reports both monitors at the first one's place and
+# size. So the rows are skipped there.
 set -u -o pipefail
+
+Skipped=77
 
 # layout | monitor sizes, left to right | the primary, from 0 | the monitors
 # as Windows must report them, primary first
@@ -19,11 +24,15 @@ Layouts=(
 )
 
 if [ "${QUILLMOOR_IN_TWO_MONITORS:-}" != yes ]; then
+    if [ "${QUILLMOOR_WINE:-8}" != 8 ]; then
+        echo "Wine $QUILLMOOR_WINE does not take two monitors from Xinerama: this row needs Wine 8"
+        exit "$Skipped"
+    fi
     for row in "${Layouts[@]}"; do
         IFS='|' read -r name sizes primary _ <<<"$row"
         if [ "$name" = "$4" ]; then
             export QUILLMOOR_IN_TWO_MONITORS=yes
-            exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3" \
+            exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3/wine${QUILLMOOR_WINE:?}" \
                 bash "$(dirname "$0")/../../../scripts/with-displays.sh" \
                 --monitors "$sizes" --primary "$primary" bash "$0" "$@"
         fi
