@@ -289,3 +289,20 @@ start_launched() {  # start_launched OUTPUT_FILE PROGRAM REST
     hex=$(hex_of "\"$name\"")$(printf '%b' "$3" | od -An -tx1 -v | tr -d ' \n')
     start_bg "$1" wine "$Fixtures/launcher.exe" "$name" "$hex"
 }
+
+# Runs another driver as it stands, in this prefix and on this X server, with
+# the program SCR; leaves its output in DriverLog.
+run_driver() {  # run_driver DRIVER SCR
+    DriverLog=$Work/$1.$(basename "$2").log
+    bash "$(dirname "${BASH_SOURCE[0]}")/$1" "$2" "$Fixtures" >"$DriverLog" 2>&1
+}
+# The same, where the driver must pass; when it does not, its output is
+# shown, indented.
+expect_driver_passes() {  # expect_driver_passes WHAT DRIVER SCR
+    if run_driver "$2" "$3"; then
+        echo "$1: $2 passed"
+    else
+        sed 's/^/  /' "$DriverLog"
+        fail "$1: $2 failed"
+    fi
+}

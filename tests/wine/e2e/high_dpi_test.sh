@@ -31,24 +31,14 @@ Dpi=$4
 Copy=${5:-}
 
 # Without this the drivers below would pass at 96 dpi as well.
-reported=$(probe | head -n1 | awk '{print $NF}')
+reported=$(system_dpi)
 if [ "$reported" != "$Dpi" ]; then
     fail "Wine reports $reported dpi, not $Dpi"
     finish
 fi
 
-run_driver() {  # run_driver DRIVER SCR: leaves its output in DriverLog
-    DriverLog=$Work/$1.$(basename "$2").log
-    bash "$(dirname "$0")/$1" "$2" "$Fixtures" >"$DriverLog" 2>&1
-}
-
 for driver in full_screen_test.sh preview_test.sh; do
-    if run_driver "$driver" "$Scr"; then
-        echo "$Dpi dpi: $driver passed"
-    else
-        sed "s/^/  /" "$DriverLog"
-        fail "$Dpi dpi: $driver failed"
-    fi
+    expect_driver_passes "$Dpi dpi" "$driver" "$Scr"
 done
 
 if [ -n "$Copy" ]; then

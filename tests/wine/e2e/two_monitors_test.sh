@@ -56,11 +56,6 @@ fi
 echo "$4: monitors $reported, virtual screen $(virtual_screen)"
 
 for driver in full_screen_test.sh second_instance_test.sh preview_test.sh; do
-    if bash "$(dirname "$0")/$driver" "$Scr" "$Fixtures" >"$Work/$driver.log" 2>&1; then
-        echo "$driver passed"
-    else
-        sed "s/^/  /" "$Work/$driver.log"
-        fail "$4: $driver failed"
-    fi
+    expect_driver_passes "$4" "$driver" "$Scr"
 done
 finish
