@@ -141,7 +141,7 @@ expect_full_screen_window() {  # expect_full_screen_window WHAT
 # stopped while the screen is read. A frame can be caught half flushed to the
 # X server, so a few attempts are allowed.
 expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver was started
-    local left top right bottom areas=() frames=() attempt pid elapsed result
+    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result
     read -r left top right bottom <<<"$(virtual_screen)"
     while read -r l t r b; do
         areas+=($((l - left)) $((t - top)) $((r - left)) $((b - top)))
