@@ -14,7 +14,7 @@
 #   --dpi       the dpi setting (LogPixels in HKCU\Control Panel\Desktop),
 #               by which Wine 10 scales the programs that are not DPI aware.
 # Wine reads these settings as its desktop process starts, so the prefix's
-# wineserver is restarted once they are made. The Xephyr started here is
+# wineserver is restarted once they are made: give it a prefix of its own. The Xephyr started here is
 # stopped by its pid when the command ends.
 set -euo pipefail
 
@@ -36,11 +36,12 @@ done
 [ $# -gt 0 ] || { echo "with-displays.sh: no command given" >&2; exit 2; }
 
 xephyr_pid=
+wine_on_xephyr=no
 # shellcheck disable=SC2317 # run by the trap below
 cleanup() {
     if [ -n "$xephyr_pid" ]; then
         # Wine's processes go before their X server does.
-        wineserver -k >/dev/null 2>&1 || true
+        [ "$wine_on_xephyr" = no ] || wineserver -k >/dev/null 2>&1 || true
         kill "$xephyr_pid" 2>/dev/null || true
         wait "$xephyr_pid" 2>/dev/null || true
     fi
@@ -48,6 +49,7 @@ cleanup() {
 trap cleanup EXIT
 
 reg_add() { wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
+source "$(dirname "$0")/x-display.sh"
 
 if [ -n "$monitors" ]; then
     screens=()
@@ -59,14 +61,7 @@ if [ -n "$monitors" ]; then
     Xephyr -displayfd 3 +xinerama "${screens[@]}" -nolisten tcp -noreset 3>"$display_file" \
         >"$xephyr_log" 2>&1 &
     xephyr_pid=$!
-    display=
-    for _ in $(seq 1 100); do
-        display=$(head -n1 "$display_file" | tr -d '[:space:]')
-        if [ -n "$display" ] || ! kill -0 "$xephyr_pid" 2>/dev/null; then
-            break
-        fi
-        sleep 0.1
-    done
+    display=$(reported_display "$display_file" "$xephyr_pid")
     if [ -z "$display" ]; then
         echo "with-displays.sh: the X server of $monitors (Xephyr) did not start" >&2
         sed 's/^/  Xephyr: /' "$xephyr_log" >&2
@@ -81,7 +76,10 @@ fi
 
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
-[ -z "$xephyr_pid" ] || export DISPLAY=":$display"
+if [ -n "$xephyr_pid" ]; then
+    export DISPLAY=":$display"
+    wine_on_xephyr=yes
+fi
 # As scripts/with-wine.sh does: one wineserver for the whole run, and its
 # background programs started before any test's.
 wineserver -p

@@ -43,20 +43,12 @@ no_display() {
     exit 1
 }
 
-# Xvfb picks a free display itself and reports it, so parallel runs never race
-# for the same number.
+source "$(dirname "$0")/x-display.sh"
 display_file=$(mktemp)
 xvfb_log=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$QUILLMOOR_SCREEN" -nolisten tcp -noreset 3>"$display_file" >"$xvfb_log" 2>&1 &
 xvfb_pid=$!
-display=
-for _ in $(seq 1 100); do
-    display=$(head -n1 "$display_file" | tr -d '[:space:]')
-    if [ -n "$display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        break
-    fi
-    sleep 0.1
-done
+display=$(reported_display "$display_file" "$xvfb_pid")
 if [ -z "$display" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
     no_display "the X server (Xvfb) did not start: it ended without reporting a display"
 elif [ -z "$display" ]; then
