@@ -134,41 +134,6 @@ expect_full_screen_window() {  # expect_full_screen_window WHAT
         expect_eq "$what: foreground window" "$SaverWindow" "$(foreground)"
 }
 
-# The screen shows the engine's frames, drawn at the size of the virtual
-# screen, on every monitor (the X screen is the virtual screen, and what it
-# holds outside the monitors is seen by no one): two stills, a moment apart,
-# must both be frames of the engine, the later one further on. The saver is
-# stopped while the screen is read. A frame can be caught half flushed to the
-# X server, so a few attempts are allowed.
-expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver was started
-    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result
-    read -r left top right bottom <<<"$(virtual_screen)"
-    while read -r l t r b; do
-        areas+=($((l - left)) $((t - top)) $((r - left)) $((b - top)))
-    done <<<"$(monitors)"
-    for attempt in 1 2 3 4 5; do
-        sleep 0.4
-        pid=$(saver_pids | head -n1)
-        kill -STOP "$pid"
-        elapsed=$(($(now_ms) - $1))
-        /usr/bin/import -window root -depth 8 "rgb:$Work/screen.rgb"
-        kill -CONT "$pid"
-        # The timer cannot tick faster than every 2 ms, which bounds the search.
-        result=$(wine "$Fixtures/frame_match.exe" $((right - left)) $((bottom - top)) \
-            "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null | tr -d '\r')
-        echo "still $attempt after $elapsed ms: $result"
-        if [[ $result == frame* ]]; then
-            frames+=("${result#frame }")
-            [ "${#frames[@]}" -lt 2 ] || break
-        fi
-    done
-    if [ "${#frames[@]}" -lt 2 ]; then
-        fail "fewer than two stills showed a frame of the engine; last: $result"
-    elif [ "${frames[1]}" -le "${frames[0]}" ]; then
-        fail "the picture did not move on: frames ${frames[*]}"
-    fi
-}
-
 # Two screenshots of a screen area (L T R B in Windows' screen coordinates),
 # a moment apart, differ: the area is being drawn. A program that has died
 # or hangs leaves it still.
@@ -288,6 +253,41 @@ start_launched() {  # start_launched OUTPUT_FILE PROGRAM REST
     local hex
     hex=$(hex_of "\"$name\"")$(printf '%b' "$3" | od -An -tx1 -v | tr -d ' \n')
     start_bg "$1" wine "$Fixtures/launcher.exe" "$name" "$hex"
+}
+
+# The screen shows the engine's frames, drawn at the size of the virtual
+# screen, on every monitor (the X screen is the virtual screen, and what it
+# holds outside the monitors is seen by no one): two stills, a moment apart,
+# must both be frames of the engine, the later one further on. The saver is
+# stopped while the screen is read. A frame can be caught half flushed to the
+# X server, so a few attempts are allowed.
+expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver was started
+    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result
+    read -r left top right bottom <<<"$(virtual_screen)"
+    while read -r l t r b; do
+        areas+=($((l - left)) $((t - top)) $((r - left)) $((b - top)))
+    done <<<"$(monitors)"
+    for attempt in 1 2 3 4 5; do
+        sleep 0.4
+        pid=$(saver_pids | head -n1)
+        kill -STOP "$pid"
+        elapsed=$(($(now_ms) - $1))
+        /usr/bin/import -window root -depth 8 "rgb:$Work/screen.rgb"
+        kill -CONT "$pid"
+        # The timer cannot tick faster than every 2 ms, which bounds the search.
+        result=$(wine "$Fixtures/frame_match.exe" $((right - left)) $((bottom - top)) \
+            "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null | tr -d '\r')
+        echo "still $attempt after $elapsed ms: $result"
+        if [[ $result == frame* ]]; then
+            frames+=("${result#frame }")
+            [ "${#frames[@]}" -lt 2 ] || break
+        fi
+    done
+    if [ "${#frames[@]}" -lt 2 ]; then
+        fail "fewer than two stills showed a frame of the engine; last: $result"
+    elif [ "${frames[1]}" -le "${frames[0]}" ]; then
+        fail "the picture did not move on: frames ${frames[*]}"
+    fi
 }
 
 # Runs another driver as it stands, in this prefix and on this X server, with
