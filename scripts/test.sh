@@ -44,10 +44,12 @@ configure windows
 cmake --build "$build/windows" -j "$jobs"
 
 # The Windows tests under each Wine, side by side. Each run has its own X
-# server and its own folder for its prefix and ctest's Testing/ (the Wine 10
-# run's folder reads its tests from the Windows tree), and each line it prints
-# starts with its Wine. The checks that use no Wine run once, in the first run.
-wine10_tests=$build/wine10
+# server, prefix and ctest Testing/ folder: Wine 8's in the Windows tree, as
+# ever, and Wine 10's in a folder inside it whose one test file reads the
+# tree's tests (inside, so that the copy of the source for a second build
+# leaves it out). Each line a run prints starts with its Wine. The checks that
+# use no Wine run once, in the first run.
+wine10_tests=$build/windows/wine10
 mkdir -p "$wine10_tests"
 echo "subdirs(\"$(realpath "$build/windows")\")" >"$wine10_tests/CTestTestfile.cmake"
 run_under_wine() {  # run_under_wine VERSION CTEST_ARGUMENTS...

@@ -5,7 +5,7 @@
 #   scripts/wine10-root.sh
 #   scripts/wine10-root.sh --recipe   (prints what the root is made of)
 # It lives outside the checkout, in the user's cache folder, so every clone
-# and build tree shares one. Making it takes a few minutes and about 1.5 GB.
+# and build tree shares one. Making it takes a few minutes and about 2 GB.
 # Debian's default mirror serves it, as it serves the host's packages.
 # Run as root or as a user with sudo, like install-deps.sh.
 set -euo pipefail
@@ -31,12 +31,11 @@ cannot() {
     exit 1
 }
 
-# The root works when its recipe is the one above and its Wine starts and
-# says it is Wine 10.
+# The root works when its recipe is the one above and its Wine, started as
+# the tests start it, says it is Wine 10.
 works() {
     [ -f "$root/.quillmoor-recipe" ] && [ "$(cat "$root/.quillmoor-recipe")" = "$recipe" ] &&
-        bwrap --ro-bind "$root" / --proc /proc --dev /dev -- /usr/bin/wine --version 2>/dev/null |
-        grep -q '^wine-10\.'
+        QUILLMOOR_WINE10_ROOT=$root "$(dirname "$0")/wine10/wine" --version 2>/dev/null | grep -q '^wine-10\.'
 }
 
 mkdir -p "$cache"
@@ -66,5 +65,5 @@ if ! "${sudo_cmd[@]}" "$mmdebstrap" --variant=apt --architectures=amd64,i386 --i
 fi
 echo "$recipe" | "${sudo_cmd[@]}" tee "$root.new/.quillmoor-recipe" >/dev/null
 "${sudo_cmd[@]}" mv "$root.new" "$root"
-works || cannot "its Wine does not start: bwrap --ro-bind $root / /usr/bin/wine --version does not print wine-10"
+works || cannot "its Wine does not start: scripts/wine10/wine --version does not print wine-10"
 echo "$root"
