@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything Quillmoor needs to build, test and demo on Debian 12.
+# (The Debian 13 root of the second Wine is made by wine10-root.sh, when a
+# test run first asks for it.)
 # Safe to run again: it only asks apt for what is missing, so a machine that
 # has everything passes through in well under a second.
 set -euo pipefail
@@ -10,7 +12,16 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
     wine wine64 wine32:i386
+    # The second Wine: a Debian 13 root made by mmdebstrap, run through
+    # bubblewrap (scripts/wine10-root.sh). mmdebstrap checks with arch-test
+    # that i386 programs run, and learns from distro-info which mirrors serve
+    # the updates of a released suite.
+    mmdebstrap bubblewrap arch-test debian-archive-keyring gpg mount
+    libdistro-info-perl distro-info-data
     xvfb xauth xdotool x11-utils imagemagick
+    # Two monitors: an X server of two screens joined by Xinerama, and the
+    # library through which the 32-bit Wine asks for them.
+    xserver-xephyr libxinerama1:i386
     zip unzip file procps
     # The release ZIP's entries carry the time of the commit, which git reads.
     git

@@ -8,6 +8,15 @@ cd "$root"
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# The Windows tests run under each of these Wines; QUILLMOOR_WINE=8 or 10 asks
+# for one only.
+wines=${QUILLMOOR_WINE:-8 10}
+# Wine 10 lives in a Debian 13 root in the cache folder. When it has to be made
+# (once, a few minutes), it is made while the native trees build; the Wine 10
+# run waits for it and says why when it could not be made.
+if [[ " $wines " == *" 10 "* ]]; then
+    scripts/wine10-root.sh >/dev/null 2>&1 &
+fi
 # A separate build directory lets several runs share one checkout.
 build=${QUILLMOOR_BUILD_DIR:-build}
 
@@ -33,8 +42,41 @@ ctest --preset fuzz --test-dir "$build/fuzz"
 
 configure windows
 cmake --build "$build/windows" -j "$jobs"
-scripts/with-wine.sh "$build/windows/wineprefix" \
-    ctest --preset windows --test-dir "$build/windows" -j "$jobs"
+
+# The Windows tests under each Wine, side by side. Each run has its own X
+# server, prefix and ctest Testing/ folder: Wine 8's in the Windows tree, as
+# ever, and Wine 10's in a folder inside it whose one test file reads the
+# tree's tests (inside, so that the copy of the source for a second build
+# leaves it out). Each line a run prints starts with its Wine. The checks that
+# use no Wine run once, in the first run.
+wine10_tests=$build/windows/wine10
+mkdir -p "$wine10_tests"
+echo "subdirs(\"$(realpath "$build/windows")\")" >"$wine10_tests/CTestTestfile.cmake"
+run_under_wine() {  # run_under_wine VERSION CTEST_ARGUMENTS...
+    local version=$1 tests=$build/windows
+    shift
+    [ "$version" = 8 ] || tests=$wine10_tests
+    # The windows test preset's options, given here: a preset would put
+    # Testing/ in its own build folder, whatever --test-dir says.
+    QUILLMOOR_WINE=$version scripts/with-wine.sh "$tests/wineprefix" \
+        ctest --test-dir "$tests" --output-on-failure --timeout 120 -j "$jobs" "$@" 2>&1 |
+        sed -u "s/^/[Wine $version] /"
+}
+pids=()
+only_wine=()
+for version in $wines; do
+    run_under_wine "$version" "${only_wine[@]}" &
+    pids+=("$version:$!")
+    only_wine=(-LE without_wine)
+done
+failed=()
+for entry in "${pids[@]}"; do
+    wait "${entry#*:}" || failed+=("Wine ${entry%%:*}")
+done
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "test.sh: the Windows tests failed under ${failed[*]}" >&2
+    exit 1
+fi
 
 # clang-tidy and cppcheck over the tree; needs the trees built above.
 bash scripts/static-analysis.sh "$build"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with a Wine prefix and a headless X server of its own:
 #   scripts/with-wine.sh PREFIX_DIR COMMAND...
+#   QUILLMOOR_WINE=10 scripts/with-wine.sh PREFIX_DIR COMMAND...  (Wine 10)
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
 # 64-bit one; no add-on installers), the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
@@ -18,6 +19,9 @@ export WINEARCH=${QUILLMOOR_WINEARCH:-win32}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}
+# QUILLMOOR_WINE=8 (the default) or 10 chooses the Wine.
+source "$(dirname "$0")/choose-wine.sh"
+choose_wine
 
 xvfb_pid=
 # shellcheck disable=SC2317 # run by the trap below
@@ -41,20 +45,12 @@ no_display() {
     exit 1
 }
 
-# Xvfb picks a free display itself and reports it, so parallel runs never race
-# for the same number.
+source "$(dirname "$0")/x-display.sh"
 display_file=$(mktemp)
 xvfb_log=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$QUILLMOOR_SCREEN" -nolisten tcp -noreset 3>"$display_file" >"$xvfb_log" 2>&1 &
 xvfb_pid=$!
-display=
-for _ in $(seq 1 100); do
-    display=$(head -n1 "$display_file" | tr -d '[:space:]')
-    if [ -n "$display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        break
-    fi
-    sleep 0.1
-done
+display=$(reported_display "$display_file" "$xvfb_pid")
 if [ -z "$display" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
     no_display "the X server (Xvfb) did not start: it ended without reporting a display"
 elif [ -z "$display" ]; then
@@ -86,10 +82,14 @@ wineserver -w
 # inherit that test's output pipe and keep it open after the test ends.
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-# No window manager runs on this X server. A window Wine thinks managed, as
-# every full-screen window is, would wait for one at each change of state
-# (about two seconds when the window goes), so Wine manages none itself.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+# No window manager runs on this X server. Under Wine 8 a window Wine thinks
+# managed, as every full-screen window is, would wait for one at each change
+# of state (about two seconds when the window goes), so Wine manages none
+# itself. Wine 10 keeps its default: there a full-screen window it does not
+# manage stays black and gets no keys.
+if [ "$QUILLMOOR_WINE" = 8 ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+fi
 
 set +e
 "$@"

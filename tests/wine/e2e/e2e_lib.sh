@@ -135,7 +135,19 @@ window_rect() { window_corners "$1" rect; }
 
 foreground() { probe | head -n1 | awk '{print $5}'; }
 foreground_is() { [ "$(foreground)" = "$1" ]; }
-screen_size() { probe | head -n1 | awk '{print $2, $3}'; }
+# The virtual screen, the rectangle that holds every monitor, as "L T R B".
+virtual_screen() { probe | head -n1 | awk '{print $7, $8, $9, $10}'; }
+# Each monitor's rectangle, one "L T R B" a line.
+monitors() { probe | awk '$1 == "monitor" { print $2, $3, $4, $5 }'; }
+# The system's dpi setting.
+system_dpi() { probe | head -n1 | awk '{print $14}'; }
+# The X screen's top-left corner is the virtual screen's, which is left of
+# or above the primary monitor's (0, 0) when another monitor is.
+x_screen_point() {  # x_screen_point X Y: the X screen's point at Windows' screen point X Y
+    local left top
+    read -r left top _ <<<"$(virtual_screen)"
+    echo "$(($1 - left)) $(($2 - top))"
+}
 
 # The full-screen window as the system shows it: once it has appeared,
 # exactly one saver window titled "Screen Saver", a topmost pop-up with no
@@ -155,16 +167,19 @@ expect_full_screen_window() {  # expect_full_screen_window WHAT
     expect_eq "$what: style (WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|WS_CLIPCHILDREN)" 0x96000000 \
         "$(window_field "$lines" style)"
     expect_eq "$what: extended style (WS_EX_TOPMOST)" 0x00000008 "$(window_field "$lines" exstyle)"
-    expect_eq "$what: rectangle" "0 0 $(screen_size)" "$(window_rect "$lines")"
+    expect_eq "$what: rectangle (the virtual screen)" "$(virtual_screen)" "$(window_rect "$lines")"
     # The window is brought forward only once it exists, so allow a moment.
     wait_until 5 foreground_is "$SaverWindow" ||
         expect_eq "$what: foreground window" "$SaverWindow" "$(foreground)"
 }
 
-# Two screenshots of a screen area (L T R B), a moment apart, differ: the
-# area is being drawn. A program that has died or hangs leaves it still.
+# Two screenshots of a screen area (L T R B in Windows' screen coordinates),
+# a moment apart, differ: the area is being drawn. A program that has died
+# or hangs leaves it still.
 area_changes() {  # area_changes L T R B
-    local geometry="$(($3 - $1))x$(($4 - $2))+$1+$2"
+    local x y
+    read -r x y <<<"$(x_screen_point "$1" "$2")"
+    local geometry="$(($3 - $1))x$(($4 - $2))+$x+$y"
     /usr/bin/import -window root -crop "$geometry" -depth 8 "rgb:$Work/area.1.rgb" || return 1
     sleep 0.2
     /usr/bin/import -window root -crop "$geometry" -depth 8 "rgb:$Work/area.2.rgb" || return 1
@@ -277,4 +292,56 @@ start_launched() {  # start_launched OUTPUT_FILE PROGRAM REST
     local hex
     hex=$(hex_of "\"$name\"")$(printf '%b' "$3" | od -An -tx1 -v | tr -d ' \n')
     start_bg "$1" wine "$Fixtures/launcher.exe" "$name" "$hex"
+}
+
+# The screen shows the engine's frames, drawn at the size of the virtual
+# screen, on every monitor (the X screen is the virtual screen, and what it
+# holds outside the monitors is seen by no one): two stills, a moment apart,
+# must both be frames of the engine, the later one further on. The saver is
+# stopped while the screen is read. A frame can be caught half flushed to the
+# X server, so a few attempts are allowed.
+expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver was started
+    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result
+    read -r left top right bottom <<<"$(virtual_screen)"
+    while read -r l t r b; do
+        areas+=($((l - left)) $((t - top)) $((r - left)) $((b - top)))
+    done <<<"$(monitors)"
+    for attempt in 1 2 3 4 5; do
+        sleep 0.4
+        pid=$(saver_pids | head -n1)
+        kill -STOP "$pid"
+        elapsed=$(($(now_ms) - $1))
+        /usr/bin/import -window root -depth 8 "rgb:$Work/screen.rgb"
+        kill -CONT "$pid"
+        # The timer cannot tick faster than every 2 ms, which bounds the search.
+        result=$(wine "$Fixtures/frame_match.exe" $((right - left)) $((bottom - top)) \
+            "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null | tr -d '\r')
+        echo "still $attempt after $elapsed ms: $result"
+        if [[ $result == frame* ]]; then
+            frames+=("${result#frame }")
+            [ "${#frames[@]}" -lt 2 ] || break
+        fi
+    done
+    if [ "${#frames[@]}" -lt 2 ]; then
+        fail "fewer than two stills showed a frame of the engine; last: $result"
+    elif [ "${frames[1]}" -le "${frames[0]}" ]; then
+        fail "the picture did not move on: frames ${frames[*]}"
+    fi
+}
+
+# Runs another driver as it stands, in this prefix and on this X server, with
+# the program SCR; leaves its output in DriverLog.
+run_driver() {  # run_driver DRIVER SCR
+    DriverLog=$Work/$1.$(basename "$2").log
+    bash "$(dirname "${BASH_SOURCE[0]}")/$1" "$2" "$Fixtures" >"$DriverLog" 2>&1
+}
+# The same, where the driver must pass; when it does not, its output is
+# shown, indented.
+expect_driver_passes() {  # expect_driver_passes WHAT DRIVER SCR
+    if run_driver "$2" "$3"; then
+        echo "$1: $2 passed"
+    else
+        sed 's/^/  /' "$DriverLog"
+        fail "$1: $2 failed"
+    fi
 }

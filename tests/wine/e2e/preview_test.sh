@@ -9,7 +9,8 @@ HostLog=$Work/host.log
 start_with_commands host "$HostLog" wine "$Fixtures/preview_host.exe"
 HostFd=$CommandFd
 wait_until 20 file_has "$HostLog" '^host ' || { fail "the host window did not appear"; finish; }
-read -r _ host _ clientWidth clientHeight <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
+read -r _ host _ clientWidth clientHeight _ physicalWidth physicalHeight \
+    <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
 expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
 
 start_bg "$Work/preview.log" wine "$Scr" /p "$host"
@@ -21,21 +22,29 @@ child=$(window_field "$lines" window)
 expect_eq "parent" "$host" "$(window_field "$lines" parent)"
 expect_eq "style (WS_CHILD|WS_VISIBLE|WS_CLIPCHILDREN)" 0x52000000 "$(window_field "$lines" style)"
 expect_eq "extended style" 0x00000000 "$(window_field "$lines" exstyle)"
-expect_eq "rectangle in the host's client area" "0 0 $clientWidth $clientHeight" "$(window_rect "$lines")"
+# In physical pixels, as the probe sees it: they are the host's own pixels
+# unless a dpi setting scales the host.
+expect_eq "rectangle in the host's client area" "0 0 $physicalWidth $physicalHeight" "$(window_rect "$lines")"
 
 # Input over the preview, as a user in the display settings gives it, which
 # the preview ignores. Real clicks and movement go to the window under the
 # pointer, the preview; real keys would go to the focused host, so the host
 # posts keys, buttons and a movement to the preview itself.
 read -r left top _ _ <<<"$(window_corners "$lines" onscreen)"
-clickX=$((left + 100))
-clickY=$((top + 75))
-xdotool mousemove "$clickX" "$clickY" click 1 click 2 click 3
+# The host is told positions in its own pixels, which a dpi setting scales
+# by 96/dpi; the click is put where that comes out whole.
+dpi=$(system_dpi)
+step=1
+while [ $((step * 96 % dpi)) -ne 0 ]; do step=$((step + 1)); done
+clickX=$(((left + 100 + step - 1) / step * step))
+clickY=$(((top + 75 + step - 1) / step * step))
+# shellcheck disable=SC2046 # two numbers
+xdotool mousemove $(x_screen_point "$clickX" "$clickY") click 1 click 2 click 3
 xdotool mousemove_relative 40 30
 # The clicks reached the preview, not the host: the host saw no button of
 # its own, and the context menu that the right button brings came to it
 # through the preview, at the click's position.
-clickPosition=$(((clickY << 16) | clickX))
+clickPosition=$(((clickY * 96 / dpi << 16) | clickX * 96 / dpi))
 wait_until 10 file_has "$HostLog" "^contextmenu $host $clickPosition\$" ||
     fail "the right click over the preview brought no context menu through it:" \
         "$(tr -d '\r' <"$HostLog" | grep '^contextmenu ' | tr '\n' ';')"

@@ -7,7 +7,7 @@
 # makes a child the size of a 64-bit program's window that ends with 0 when
 # that window goes. The launcher prints the saver's exit code as Windows sees
 # it, so -1 reads as -1 here.
-#   windows64_test.sh SCR FIXTURE_DIR PREFIX_DIR
+#   windows64_test.sh SCR FIXTURE_DIR PREFIXES_DIR (it makes a prefix there for each Wine)
 # A 64-bit prefix takes a while to boot, so this row runs beside the 32-bit
 # tests instead of after them: with a wineserver of its own, and an X server of
 # its own, where its full-screen window and its key press meet no other test's.
@@ -18,7 +18,8 @@ set -u -o pipefail
 if [ "${QUILLMOOR_IN_64BIT_PREFIX:-}" != yes ]; then
     rowStarted=$(($(date +%s%N) / 1000000))
     export QUILLMOOR_WINEARCH=win64 QUILLMOOR_IN_64BIT_PREFIX=yes QUILLMOOR_ROW_STARTED=$rowStarted
-    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3" bash "$0" "$@"
+    # One prefix for each Wine, since the runs under each may go side by side.
+    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3/wine${QUILLMOOR_WINE:?}" bash "$0" "$@"
 fi
 echo "64-bit prefix made in $(($(date +%s%N) / 1000000 - QUILLMOOR_ROW_STARTED)) ms"
 
@@ -65,7 +66,7 @@ start_with_commands host "$HostLog" wine "$Fixtures/preview_host64.exe"
 hostPid=$LastPid
 HostFd=$CommandFd
 wait_until 30 file_has "$HostLog" '^host ' || { fail "the 64-bit host window did not appear"; finish; }
-read -r _ host _ clientWidth clientHeight <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
+read -r _ host _ clientWidth clientHeight _ <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
 expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
 
 start_saver "$Work/p.log" "/p $host"
