@@ -4,7 +4,7 @@
 # row that went on with the one screen it had would pass on one monitor. A
 # stand-in Xephyr first in the search path plays the X server that fails.
 #   displays_wrapper_test.sh SCR FIXTURE_DIR
-source "$(dirname "$0")/e2e_lib.sh"
+source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 # It starts no saver and runs beside the tests that do, in the same prefix,
 # which the wrapper leaves alone when its X server fails: theirs are left
 # alone too.
@@ -14,7 +14,7 @@ mkdir "$Work/bin"
 printf '#!/usr/bin/env bash\necho "Fatal server error: no screens" >&2\nexit 1\n' >"$Work/bin/Xephyr"
 chmod +x "$Work/bin/Xephyr"
 status=0
-PATH="$Work/bin:$PATH" bash "$(dirname "$0")/../../../scripts/with-displays.sh" \
+PATH="$Work/bin:$PATH" bash "$(dirname "$0")/../../scripts/with-displays.sh" \
     --monitors "800x600 640x480" touch "$Work/ran" >"$Work/out" 2>"$Work/err" || status=$?
 [ "$status" -ne 0 ] || fail "the wrapper ended with 0"
 grep -qF "the X server of 800x600 640x480 (Xephyr) did not start" "$Work/err" ||

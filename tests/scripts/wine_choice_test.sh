@@ -5,18 +5,18 @@
 # search path plays the Debian 13 root that cannot be made, in a cache folder
 # of the test's own.
 #   wine_choice_test.sh SCR FIXTURE_DIR
-source "$(dirname "$0")/e2e_lib.sh"
+source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 # It starts no saver and runs beside the tests that do: theirs are left alone.
 trap 'rm -rf "$Work"' EXIT
 
-Wrapper=$(cd "$(dirname "$0")/../../.." && pwd)/scripts/with-wine.sh
+Wrapper=$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-wine.sh
 mkdir -p "$Work/bin"
 printf '#!/usr/bin/env bash\necho called >>"%s"\necho "E: no mirror answered" >&2\nexit 1\n' \
     "$Work/mmdebstrap.calls" >"$Work/bin/mmdebstrap"
 chmod +x "$Work/bin/mmdebstrap"
 # A root that was made, but whose Wine is gone.
 mkdir -p "$Work/broken/debian13-wine10/usr"
-bash "$(dirname "$0")/../../../scripts/wine10-root.sh" --recipe >"$Work/broken/debian13-wine10/.quillmoor-recipe"
+bash "$(dirname "$0")/../../scripts/wine10-root.sh" --recipe >"$Work/broken/debian13-wine10/.quillmoor-recipe"
 
 # name | QUILLMOOR_WINE | cache folder | what the wrapper must say | mmdebstrap calls
 Cases=(
