@@ -7,11 +7,11 @@ source "$(dirname "$0")/e2e_lib.sh"
 read -r screenWidth screenHeight <<<"$(screen_size)"
 
 watch_start
-xdotool mousemove 500 400
+rest_pointer 500 400
 started=$(now_ms)
 start_bg "$Work/saver.log" wine "$Scr" /s
 saver=$LastPid
-expect_full_screen_window "/s"
+expect_full_screen_window "/s" "$saver"
 
 # Still frames: the saver is stopped while the screen is read, then the
 # frame's number is searched among the engine's frames. Two stills, a moment

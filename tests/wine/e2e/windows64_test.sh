@@ -55,11 +55,11 @@ start_saver() {  # start_saver OUTPUT_FILE REQUEST
 launched_exit() { tr -d '\r' <"$1" | grep '^exit '; }
 
 # The saver reads the pointer's place as it starts; the pointer stays here.
-xdotool mousemove 500 400
+rest_pointer 500 400
 
 start_saver "$Work/s.log" /s
 launcher=$LastPid
-if expect_full_screen_window "/s"; then
+if expect_full_screen_window "/s" "$launcher"; then
     expect_eq "/s runs under the 32-bit loader" wine "$(loader_of "$(saver_pids | head -n1)")"
     expect_eq "its launcher runs under the 64-bit loader" wine64 \
         "$(loader_of "$(prefix_pid_of launcher64.exe)")"
@@ -88,7 +88,7 @@ expect_eq "the host runs under the 64-bit loader" wine64 \
 
 start_saver "$Work/p.log" "/p $host"
 launcher=$LastPid
-if wait_until 30 has_saver_window Preview; then
+if await_saver_window 30 Preview "$launcher"; then
     lines=$(saver_windows Preview)
     expect_eq "preview windows" 1 "$(grep -c . <<<"$lines")"
     expect_eq "preview parent" "$host" "$(window_field "$lines" parent)"
@@ -97,7 +97,7 @@ if wait_until 30 has_saver_window Preview; then
     expect_eq "preview rectangle in the host's client area" "0 0 $clientWidth $clientHeight" \
         "$(window_rect "$lines")"
 else
-    fail "no preview window appeared: $(tr -d '\r' <"$Work/p.log" | tr '\n' ';')"
+    fail "preview: $WindowWait: $(tr -d '\r' <"$Work/p.log" | tr '\n' ';')"
 fi
 echo destroy >&"$HostFd"
 await_exit 20 "$launcher"
