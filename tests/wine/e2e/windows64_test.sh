@@ -7,10 +7,12 @@
 # makes a child the size of a 64-bit program's window that ends with 0 when
 # that window goes. The launcher prints the saver's exit code as Windows sees
 # it, so -1 reads as -1 here.
-#   windows64_test.sh SCR FIXTURE_DIR PREFIX_DIR
+#   windows64_test.sh SCR FIXTURE_DIR
 # A 64-bit prefix takes a while to boot, so this row runs beside the 32-bit
 # tests instead of after them: with a wineserver of its own, and an X server of
 # its own, where its full-screen window and its key press meet no other test's.
+# Its prefix is the run's own with "64" added, so runs of one build tree side
+# by side, each in a prefix of its own, never share it.
 set -u -o pipefail
 
 # The row runs inside a wrapper of its own: a fresh 64-bit prefix, its own
@@ -18,7 +20,8 @@ set -u -o pipefail
 if [ "${QUILLMOOR_IN_64BIT_PREFIX:-}" != yes ]; then
     rowStarted=$(($(date +%s%N) / 1000000))
     export QUILLMOOR_WINEARCH=win64 QUILLMOOR_IN_64BIT_PREFIX=yes QUILLMOOR_ROW_STARTED=$rowStarted
-    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "${WINEPREFIX:?run under scripts/with-wine.sh}64" \
+        bash "$0" "$@"
 fi
 echo "64-bit prefix made in $(($(date +%s%N) / 1000000 - QUILLMOOR_ROW_STARTED)) ms"
 
