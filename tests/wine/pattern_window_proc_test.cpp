@@ -213,7 +213,7 @@ TEST(PatternWindowProc, DestroyStopsTheFrameTimer) {
         }
     }
     KillTimer(window, WitnessTimerId);
-    ASSERT_EQ(WitnessTicks, witnessTicks) << "the second timer did not tick within 5 s";
+    EXPECT_EQ(WitnessTicks, witnessTicks) << "the second timer did not tick within 5 s";
     EXPECT_EQ(0, frameTicks) << "frame ticks after WM_DESTROY";
     ASSERT_TRUE(IsWindow(window));
 
