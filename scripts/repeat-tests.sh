@@ -63,16 +63,22 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 out, runs = sys.argv[1], int(sys.argv[2])
-# A failing test's first telling line: an end-to-end check's "FAIL:", the line
-# after a GoogleTest "Failure", or else the first that speaks of a failure.
+# A failing test's first failure: an end-to-end check's "FAIL:" line, a
+# GoogleTest failure with its message joined into one line, or else the first
+# line that speaks of a failure.
 def first_failure(text):
     lines = [line.strip() for line in text.splitlines()]
     for k, line in enumerate(lines):
         if line.startswith("FAIL:"):
             return line
         if line.endswith(": Failure"):
-            rest = next((later for later in lines[k + 1:] if later), "")
-            return f"{line} {rest}"
+            block = [line.rsplit("/", 1)[-1]]
+            for later in lines[k + 1:]:
+                if not later or later.startswith("[") or later.endswith(": Failure"):
+                    break
+                block.append(later)
+            joined = " ".join(block)
+            return joined if len(joined) <= 300 else joined[:297] + "..."
     for line in lines:
         if re.search(r"fail|error|timeout", line, re.IGNORECASE):
             return line

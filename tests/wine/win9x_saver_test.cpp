@@ -89,9 +89,10 @@ TEST_F(Win9xSaverTest, ProtectedRunKeepsRunningOnRefusalAndEndsWithZeroOnAccepta
     PostMessageA(saver, WM_KEYDOWN, 'A', 0);
     ASSERT_TRUE(VerifierAsked(program_)) << "the key press never reached the verifier";
     // The saver draws nothing while it waits for the verifier, so a frame
-    // drawn now comes after the refusal, when a close would already have
-    // ended it. A saver stuck in the verifier, or one that stopped drawing,
-    // would still be running: the refusal must leave it animating.
+    // drawn now comes after the answer, by when a close that went through
+    // would have destroyed the window. A saver stuck in the verifier, or one
+    // that stopped drawing, would still be running: the refusal must leave
+    // it animating.
     EXPECT_TRUE(WindowKeepsDrawing(saver, DrawingTimeout)) << "the saver stopped drawing after the refusal";
     EXPECT_EQ(STILL_ACTIVE, WaitForExit(program_, 0)) << "the refusal ended the saver";
     EXPECT_EQ(1u, VerifierCalls());

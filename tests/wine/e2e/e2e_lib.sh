@@ -173,8 +173,8 @@ takes_processor_time() {  # takes_processor_time PID
 # input, and only then is it seen still there with its window. Full screen,
 # the picture in the window changes twice: the first change may be a frame
 # drawn before the input that reached the screen late, the second is drawn
-# once the saver has taken the input from its queue (input comes before
-# timer ticks, and a close that the input posted before the next tick). A
+# once the saver has taken the input from its queue (input is taken before
+# timer ticks, and so is a close that the input posted). A
 # preview's frames do not reach the screen under Wine (a child window inside
 # another program's window draws nowhere there), so there the sign is the
 # processor time that drawing takes: a saver that hangs, is stopped or has
