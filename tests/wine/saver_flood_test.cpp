@@ -38,9 +38,10 @@ bool WatchCaughtUp(const WindowWatch& watch) {
     }
     const std::string handle = std::to_string(reinterpret_cast<UINT_PTR>(marker));
     const DWORD start = GetTickCount();
-    bool seen = false;
-    while (!(seen = WatchedWindows(watch, "Static").count(handle) != 0) && GetTickCount() - start < StartTimeout) {
+    bool seen = WatchedWindows(watch, "Static").count(handle) != 0;
+    while (!seen && GetTickCount() - start < StartTimeout) {
         PumpFor(20);
+        seen = WatchedWindows(watch, "Static").count(handle) != 0;
     }
     DestroyWindow(marker);
     return seen;
