@@ -171,6 +171,17 @@ void CALLBACK PressKey(HWND, UINT, UINT_PTR timer, DWORD) {
     PostMessageA(SaverState.mainWindow, WM_KEYDOWN, 'A', 0);
 }
 
+// A run that the key press did not end is ended here, so the test fails
+// instead of hanging until its time-out.
+const UINT BackstopMs = 10000;
+bool runStuck = false;
+
+void CALLBACK EndStuckRun(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(NULL, timer);
+    runStuck = true;
+    DestroyWindow(SaverState.mainWindow);
+}
+
 TEST_F(PasswordProviderTest, ProtectedRunHoldsTheRunningStateForTheWholeLoop) {
     sawCreation = false;
     runningAtCreation = FALSE;
@@ -180,10 +191,14 @@ TEST_F(PasswordProviderTest, ProtectedRunHoldsTheRunningStateForTheWholeLoop) {
     HHOOK hook = SetWindowsHookExA(WH_CBT, WatchCreation, NULL, GetCurrentThreadId());
     ASSERT_NE(nullptr, hook);
     SetTimer(NULL, 0, 300, PressKey);
+    runStuck = false;
+    const UINT_PTR backstop = SetTimer(NULL, 0, BackstopMs, EndStuckRun);
 
     const int32_t result = RunSaverWindow(NULL);
+    KillTimer(NULL, backstop);
     UnhookWindowsHookEx(hook);
 
+    EXPECT_FALSE(runStuck) << "the key press did not end the run";
     EXPECT_EQ(0, result);
     ASSERT_TRUE(sawCreation);
     EXPECT_TRUE(runningAtCreation);

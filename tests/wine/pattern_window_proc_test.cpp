@@ -173,6 +173,9 @@ struct PatternOnlyRegistration {
     return ::testing::AssertionSuccess();
 }
 
+const UINT_PTR WitnessTimerId = PatternTimerId + 1;
+const int WitnessTicks = 5;
+
 // WM_DESTROY is sent to the window without the window going away. After it no
 // tick comes, yet the window is alive and draws: a tick sent by hand still
 // brings a new frame to the screen, so the quiet is the timer's doing.
@@ -194,8 +197,24 @@ TEST(PatternWindowProc, DestroyStopsTheFrameTimer) {
     EXPECT_EQ(0, SendMessageA(window, WM_DESTROY, 0, 0));
     EXPECT_FALSE(ReachedDefaultHandling(window, WM_DESTROY)) << "WM_DESTROY is not passed on";
     TakePostedMessages(window, WM_TIMER);
-    Sleep(50);
-    EXPECT_FALSE(PeekMessageA(&tick, window, WM_TIMER, WM_TIMER, PM_REMOVE)) << "a tick after WM_DESTROY";
+    // A second timer on the same window, at the frame timer's interval: while
+    // it ticks, the frame timer would have ticked too.
+    ASSERT_NE(0u, SetTimer(window, WitnessTimerId, FrameInterval, NULL));
+    int witnessTicks = 0;
+    int frameTicks = 0;
+    const DWORD start = GetTickCount();
+    while (witnessTicks < WitnessTicks && GetTickCount() - start < 5000) {
+        if (!PeekMessageA(&tick, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            Sleep(1);
+        } else if (tick.wParam == WitnessTimerId) {
+            ++witnessTicks;
+        } else {
+            ++frameTicks;
+        }
+    }
+    KillTimer(window, WitnessTimerId);
+    EXPECT_EQ(WitnessTicks, witnessTicks) << "the second timer did not tick within 5 s";
+    EXPECT_EQ(0, frameTicks) << "frame ticks after WM_DESTROY";
     ASSERT_TRUE(IsWindow(window));
 
     FillClient(window, RGB(255, 0, 0));

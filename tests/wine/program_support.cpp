@@ -287,16 +287,20 @@ bool WindowKeepsDrawing(HWND window, DWORD timeoutMs) {
     if (!IntersectRect(&area, &area, &screen)) {
         return false;
     }
-    const std::vector<uint32_t> first = ReadScreenPixels(area);
+    std::vector<uint32_t> shown = ReadScreenPixels(area);
+    int changes = 0;
     const DWORD start = GetTickCount();
     do {
         PumpFor(50);
         if (!IsWindow(window)) {
             return false;
         }
-        const std::vector<uint32_t> now = ReadScreenPixels(area);
-        if (!std::equal(now.begin(), now.end(), first.begin(), first.end())) {
-            return true;
+        std::vector<uint32_t> now = ReadScreenPixels(area);
+        if (!std::equal(now.begin(), now.end(), shown.begin(), shown.end())) {
+            if (++changes == 2) {
+                return true;
+            }
+            shown.swap(now);
         }
     } while (GetTickCount() - start < timeoutMs);
     return false;

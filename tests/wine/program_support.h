@@ -56,6 +56,8 @@ void StopWindowWatch(WindowWatch* watch);
 std::vector<uint32_t> ReadScreenPixels(const RECT& area);
 
 // True when the window still exists, is visible, and what the screen shows
-// of it changes within the time given: the program behind it is alive and
-// still drawing. Messages are pumped while it looks.
+// of it changes twice within the time given: the program behind it is alive
+// and drew a frame after the call began. (The first change may be a frame
+// drawn before the call that reached the screen late.) Messages are pumped
+// while it looks.
 bool WindowKeepsDrawing(HWND window, DWORD timeoutMs);

@@ -149,15 +149,39 @@ x_screen_point() {  # x_screen_point X Y: the X screen's point at Windows' scree
     echo "$(($1 - left)) $(($2 - top))"
 }
 
+# Polls for a saver window titled TITLE while PID, the background child of
+# this shell that makes it (the saver, or the launcher that waits for it),
+# still runs. A process that ends first fails the wait at once, and
+# WindowWait says so with its exit code (left in ExitStatus too); otherwise
+# it says that no window came within SECONDS.
+await_saver_window() {  # await_saver_window SECONDS TITLE PID
+    local deadline=$(($(now_ms) + $1 * 1000))
+    WindowWait=
+    while ! has_saver_window "$2"; do
+        if has_exited "$3"; then
+            ExitStatus=0
+            wait "$3" || ExitStatus=$?
+            WindowWait="ended with $ExitStatus before its window appeared"
+            return 1
+        fi
+        if [ "$(now_ms)" -ge "$deadline" ]; then
+            WindowWait="no window appeared within $1 s"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
 # The full-screen window as the system shows it: once it has appeared,
 # exactly one saver window titled "Screen Saver", a topmost pop-up with no
-# parent over the whole screen, and the foreground window. Leaves its handle
-# in SaverWindow (empty when none appeared) and fails when there is none.
-expect_full_screen_window() {  # expect_full_screen_window WHAT
+# parent over the whole screen, and the foreground window. PID is the
+# process that makes it (see await_saver_window). Leaves its handle in
+# SaverWindow (empty when none appeared) and fails when there is none.
+expect_full_screen_window() {  # expect_full_screen_window WHAT PID
     local what=$1 lines
     SaverWindow=
-    if ! wait_until 20 has_saver_window "Screen Saver"; then
-        fail "$what: no full-screen window appeared"
+    if ! await_saver_window 20 "Screen Saver" "$2"; then
+        fail "$what: $WindowWait"
         return 1
     fi
     lines=$(saver_windows "Screen Saver")
@@ -173,46 +197,81 @@ expect_full_screen_window() {  # expect_full_screen_window WHAT
         expect_eq "$what: foreground window" "$SaverWindow" "$(foreground)"
 }
 
-# Two screenshots of a screen area (L T R B in Windows' screen coordinates),
-# a moment apart, differ: the area is being drawn. A program that has died
-# or hangs leaves it still.
+# The screen area L T R B (in Windows' screen coordinates) changes within 5 s
+# of the first look at it: it is being drawn. A program that has died or
+# hangs leaves it still.
 area_changes() {  # area_changes L T R B
-    local x y
+    local x y geometry deadline
     read -r x y <<<"$(x_screen_point "$1" "$2")"
-    local geometry="$(($3 - $1))x$(($4 - $2))+$x+$y"
+    geometry="$(($3 - $1))x$(($4 - $2))+$x+$y"
+    deadline=$(($(now_ms) + 5000))
     /usr/bin/import -window root -crop "$geometry" -depth 8 "rgb:$Work/area.1.rgb" || return 1
-    sleep 0.2
-    /usr/bin/import -window root -crop "$geometry" -depth 8 "rgb:$Work/area.2.rgb" || return 1
-    ! cmp -s "$Work/area.1.rgb" "$Work/area.2.rgb"
+    while :; do
+        /usr/bin/import -window root -crop "$geometry" -depth 8 "rgb:$Work/area.2.rgb" || return 1
+        cmp -s "$Work/area.1.rgb" "$Work/area.2.rgb" || return 0
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
 }
 
 # Processor time (in clock ticks) that the Linux process PID has used so far.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
-# For a check that nothing happened: after the wait, the saver is still
-# there, so is its window, and it still draws. Full screen, the picture in
-# the window moves. A preview's frames do not reach the screen under Wine (a
-# child window inside another program's window draws nowhere there), so
-# there the sign is the processor time that drawing them takes: a saver
-# that hangs, is stopped or has lost its timer takes none.
+cpu_ticks_above() { [ "$(cpu_ticks "$1")" -gt "$2" ]; }  # cpu_ticks_above PID TICKS
+# The Linux process PID takes processor time within 5 s.
+takes_processor_time() {  # takes_processor_time PID
+    wait_until 5 cpu_ticks_above "$1" "$(cpu_ticks "$1")"
+}
+
+# For a check that nothing happened: the saver goes on drawing after the
+# input, and only then is it seen still there with its window. Full screen,
+# the picture in the window changes twice: the first change may be a frame
+# drawn before the input that reached the screen late, the second is drawn
+# once the saver has taken the input from its queue (input is taken before
+# timer ticks, and so is a close that the input posted). A
+# preview's frames do not reach the screen under Wine (a child window inside
+# another program's window draws nowhere there), so there the sign is the
+# processor time that drawing takes: a saver that hangs, is stopped or has
+# lost its timer takes none.
 expect_still_drawing() {  # expect_still_drawing WHAT PID TITLE
-    local line before pid
-    is_running "$2" || { fail "$1: the saver ended"; return 1; }
+    local line drawn=yes
     line=$(saver_windows "$3" | head -n1)
     [ -n "$line" ] || { fail "$1: the window went away"; return 1; }
     if [ "$3" != Preview ]; then
         # shellcheck disable=SC2046 # four numbers
-        area_changes $(window_corners "$line" onscreen) || fail "$1: the picture in the window stands still"
-        return
+        area_changes $(window_corners "$line" onscreen) &&
+            area_changes $(window_corners "$line" onscreen) || drawn=no
+    else
+        takes_processor_time "$(saver_pids | head -n1)" || drawn=no
     fi
-    pid=$(saver_pids | head -n1)
-    before=$(cpu_ticks "$pid")
-    sleep 1
-    [ "$(cpu_ticks "$pid")" -gt "$before" ] || fail "$1: the preview took no processor time to draw in a second"
+    is_running "$2" || { fail "$1: the saver ended"; return 1; }
+    [ -n "$(saver_windows "$3")" ] || { fail "$1: the window went away"; return 1; }
+    if [ "$drawn" = no ] && [ "$3" != Preview ]; then
+        fail "$1: the picture in the window stands still"
+    elif [ "$drawn" = no ]; then
+        fail "$1: the preview took no processor time to draw in 5 s"
+    fi
 }
 
 is_running() { kill -0 "$1" 2>/dev/null; }
 has_exited() { ! kill -0 "$1" 2>/dev/null; }
+
+# Puts the pointer at X, Y and waits until Wine itself reports it there, so
+# that a saver started next takes X, Y as its reference point. For 100 ms
+# after the server's last cursor update, Wine answers GetCursorPos from the
+# server's copy; a pointer moved where no Wine window sees it reads as moved
+# only after that, and a saver started in the meantime would take the old
+# place and end itself on the "movement" that follows.
+# X, Y are Windows' screen coordinates, which differ from the X screen's when
+# a monitor lies left of or above the primary.
+rest_pointer() {  # rest_pointer X Y
+    local answer
+    # shellcheck disable=SC2046 # the two coordinates, split on purpose
+    xdotool mousemove $(x_screen_point "$1" "$2")
+    answer=$(wine "$Fixtures/window_probe.exe" cursor "$1" "$2" </dev/null 2>/dev/null | tr -d '\r')
+    [ "$answer" = "cursor $1 $2" ] ||
+        { fail "the pointer was moved to $1 $2, but Wine reports ${answer:-nothing}"; return 1; }
+}
 
 # Starts a program in the background with its output in a file; the pid is
 # left in LastPid.

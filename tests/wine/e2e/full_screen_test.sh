@@ -6,11 +6,11 @@
 source "$(dirname "$0")/e2e_lib.sh"
 
 watch_start
-xdotool mousemove 500 400
+rest_pointer 500 400
 started=$(now_ms)
 start_bg "$Work/saver.log" wine "$Scr" /s
 saver=$LastPid
-expect_full_screen_window "/s"
+expect_full_screen_window "/s" "$saver"
 
 expect_engine_frames "$started"
 

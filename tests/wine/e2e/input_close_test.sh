@@ -25,11 +25,12 @@ Cases=(
 
 for row in "${Cases[@]}"; do
     IFS='|' read -r name input ends <<<"$row"
-    xdotool mousemove "$StartX" "$StartY"
+    # The row before may have ended its saver by moving the pointer away.
+    rest_pointer "$StartX" "$StartY" || continue
     start_bg "$Work/saver.log" wine "$Scr" /s
     saver=$LastPid
-    if ! wait_until 20 has_saver_window "Screen Saver"; then
-        fail "$name: no full-screen window appeared"
+    if ! await_saver_window 20 "Screen Saver" "$saver"; then
+        fail "$name: $WindowWait"
         continue
     fi
     # Input reaches the saver once it is the foreground window.
@@ -41,9 +42,6 @@ for row in "${Cases[@]}"; do
         await_exit 10 "$saver"
         expect_eq "$name: exit code" 0 "$ExitStatus"
     else
-        # Give a close every chance to arrive before judging that none did,
-        # then show the saver still at work.
-        sleep 1.5
         expect_still_drawing "$name" "$saver" "Screen Saver"
         end_with_key "$saver"
         expect_eq "$name: exit code after a later key press" 0 "$ExitStatus"

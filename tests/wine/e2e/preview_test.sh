@@ -15,7 +15,7 @@ expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
 
 start_bg "$Work/preview.log" wine "$Scr" /p "$host"
 preview=$LastPid
-wait_until 20 has_saver_window Preview || { fail "no preview window appeared"; finish; }
+await_saver_window 20 Preview "$preview" || { fail "preview: $WindowWait"; finish; }
 lines=$(saver_windows Preview)
 expect_eq "preview windows" 1 "$(grep -c . <<<"$lines")"
 child=$(window_field "$lines" window)
@@ -58,8 +58,12 @@ expect_eq "window the host posted input to" "input posted $child" "$(tr -d '\r' 
 # the input posted before it has been through the preview's message loop.
 wait_until 10 file_has "$HostLog" "^contextmenu $host 2112846524\$" ||
     fail "the input posted to the preview was never taken from its queue"
-# A close that the input had posted would follow right behind the marker.
-sleep 1
+# A close that the input had posted would follow right behind the marker, so
+# a message posted now comes back only once such a close has been taken.
+expect_eq "a second marker posted to the preview" "posted 1" \
+    "$(wine "$Fixtures/window_probe.exe" post "$child" 0x7b "$child" 2112846525 </dev/null | tr -d '\r')"
+wait_until 10 file_has "$HostLog" "^contextmenu $host 2112846525\$" ||
+    fail "a message posted after the input never came back through the preview"
 expect_still_drawing "after input over the preview" "$preview" Preview
 
 # The context menu belongs to the display settings: the preview passes it on

@@ -21,7 +21,7 @@ cp "$Scr" "$folder/quillmoor.scr"
 
 start_launched "$Work/launch.log" "$folder/quillmoor.scr" " /s"
 launcher=$LastPid
-expect_full_screen_window "quoted name with blanks, then /s"
+expect_full_screen_window "quoted name with blanks, then /s" "$launcher"
 
 xdotool key x
 await_exit 10 "$launcher"

@@ -27,6 +27,26 @@ const DWORD StartTimeout = 15000;
 const DWORD FloodTimeout = 60000;
 const DWORD DrawingTimeout = 5000;
 
+// The watch reports windows in the order they were made, so once it has
+// reported one made here after the saver ended, it has reported every window
+// the saver made.
+bool WatchCaughtUp(const WindowWatch& watch) {
+    HWND marker = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    if (marker == NULL) {
+        ADD_FAILURE() << "no marker window: error " << GetLastError();
+        return false;
+    }
+    const std::string handle = std::to_string(reinterpret_cast<UINT_PTR>(marker));
+    const DWORD start = GetTickCount();
+    bool seen = WatchedWindows(watch, "Static").count(handle) != 0;
+    while (!seen && GetTickCount() - start < StartTimeout) {
+        PumpFor(20);
+        seen = WatchedWindows(watch, "Static").count(handle) != 0;
+    }
+    DestroyWindow(marker);
+    return seen;
+}
+
 TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOneWindow) {
     WindowWatch watch;
     ASSERT_TRUE(StartWindowWatch(QUILLMOOR_WINDOW_PROBE_PATH, &watch));
@@ -61,8 +81,7 @@ TEST(SaverFlood, LivesThroughWhatMustNotCloseItThenClosesOnceWithZeroAndMakesOne
     EXPECT_EQ(0u, closeExit) << close;
     EXPECT_NE(std::string::npos, close.find("window gone")) << close;
     const DWORD saverExit = WaitForExit(saver, FloodTimeout);
-    // Events still on their way from the server.
-    PumpFor(500);
+    EXPECT_TRUE(WatchCaughtUp(watch)) << "the watch never reported a window made after the saver ended";
     const std::set<std::string> created = WatchedWindows(watch, SaverClass);
     StopWindowWatch(&watch);
     CloseProgram(saver);

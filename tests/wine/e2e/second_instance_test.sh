@@ -70,7 +70,7 @@ read -r _ other _ <<<"$(tr -d '\r' <"$HostLog" | grep '^host ')"
 watch_start
 start_bg "$Work/first.log" wine "$Copy" /s
 first=$LastPid
-expect_full_screen_window "first /s" || finish
+expect_full_screen_window "first /s" "$first" || finish
 window=$SaverWindow
 
 # Another window takes the front. The saver asks the verifier whether it may

@@ -28,6 +28,18 @@ DWORD VerifierCalls() {
     return ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Calls", 0);
 }
 
+// Polls until the verifier has been called, while the saver still runs.
+bool VerifierAsked(const StartedProgram& saver) {
+    const DWORD start = GetTickCount();
+    while (VerifierCalls() == 0) {
+        if (GetTickCount() - start >= StartTimeout || WaitForSingleObject(saver.process, 0) != WAIT_TIMEOUT) {
+            return false;
+        }
+        PumpFor(20);
+    }
+    return true;
+}
+
 DWORD HandleNumber(HWND window) {
     return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window));
 }
@@ -75,10 +87,14 @@ TEST_F(Win9xSaverTest, ProtectedRunKeepsRunningOnRefusalAndEndsWithZeroOnAccepta
     EXPECT_TRUE(FreshRunningState());
 
     PostMessageA(saver, WM_KEYDOWN, 'A', 0);
-    EXPECT_EQ(STILL_ACTIVE, WaitForExit(program_, 1000));
-    // A saver stuck in the verifier, or one that stopped drawing, would still
-    // be running: the refusal must leave it animating.
+    ASSERT_TRUE(VerifierAsked(program_)) << "the key press never reached the verifier";
+    // The saver draws nothing while it waits for the verifier, so a frame
+    // drawn now comes after the answer, by when a close that went through
+    // would have destroyed the window. A saver stuck in the verifier, or one
+    // that stopped drawing, would still be running: the refusal must leave
+    // it animating.
     EXPECT_TRUE(WindowKeepsDrawing(saver, DrawingTimeout)) << "the saver stopped drawing after the refusal";
+    EXPECT_EQ(STILL_ACTIVE, WaitForExit(program_, 0)) << "the refusal ended the saver";
     EXPECT_EQ(1u, VerifierCalls());
     EXPECT_EQ(HandleNumber(saver), ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Window", 0));
     EXPECT_EQ(1u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));

@@ -7,10 +7,12 @@
 # makes a child the size of a 64-bit program's window that ends with 0 when
 # that window goes. The launcher prints the saver's exit code as Windows sees
 # it, so -1 reads as -1 here.
-#   windows64_test.sh SCR FIXTURE_DIR PREFIXES_DIR (it makes a prefix there for each Wine)
+#   windows64_test.sh SCR FIXTURE_DIR
 # A 64-bit prefix takes a while to boot, so this row runs beside the 32-bit
 # tests instead of after them: with a wineserver of its own, and an X server of
 # its own, where its full-screen window and its key press meet no other test's.
+# Its prefix is the run's own with "64" added, so runs of one build tree side
+# by side, each in a prefix of its own, never share it.
 set -u -o pipefail
 
 # The row runs inside a wrapper of its own: a fresh 64-bit prefix, its own
@@ -18,8 +20,8 @@ set -u -o pipefail
 if [ "${QUILLMOOR_IN_64BIT_PREFIX:-}" != yes ]; then
     rowStarted=$(($(date +%s%N) / 1000000))
     export QUILLMOOR_WINEARCH=win64 QUILLMOOR_IN_64BIT_PREFIX=yes QUILLMOOR_ROW_STARTED=$rowStarted
-    # One prefix for each Wine, since the runs under each may go side by side.
-    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3/wine${QUILLMOOR_WINE:?}" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "${WINEPREFIX:?run under scripts/with-wine.sh}64" \
+        bash "$0" "$@"
 fi
 echo "64-bit prefix made in $(($(date +%s%N) / 1000000 - QUILLMOOR_ROW_STARTED)) ms"
 
@@ -40,11 +42,11 @@ start_saver() {  # start_saver OUTPUT_FILE REQUEST
 launched_exit() { tr -d '\r' <"$1" | grep '^exit '; }
 
 # The saver reads the pointer's place as it starts; the pointer stays here.
-xdotool mousemove 500 400
+rest_pointer 500 400
 
 start_saver "$Work/s.log" /s
 launcher=$LastPid
-if expect_full_screen_window "/s"; then
+if expect_full_screen_window "/s" "$launcher"; then
     expect_eq "/s runs under the 32-bit loader" wine "$(loader_of "$(saver_pids | head -n1)")"
     expect_eq "its launcher runs under the 64-bit loader" wine64 \
         "$(loader_of "$(prefix_pids launcher64.exe | head -n1)")"
@@ -71,7 +73,7 @@ expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
 
 start_saver "$Work/p.log" "/p $host"
 launcher=$LastPid
-if wait_until 30 has_saver_window Preview; then
+if await_saver_window 30 Preview "$launcher"; then
     lines=$(saver_windows Preview)
     expect_eq "preview windows" 1 "$(grep -c . <<<"$lines")"
     expect_eq "preview parent" "$host" "$(window_field "$lines" parent)"
@@ -80,7 +82,7 @@ if wait_until 30 has_saver_window Preview; then
     expect_eq "preview rectangle in the host's client area" "0 0 $clientWidth $clientHeight" \
         "$(window_rect "$lines")"
 else
-    fail "no preview window appeared: $(tr -d '\r' <"$Work/p.log" | tr '\n' ';')"
+    fail "preview: $WindowWait: $(tr -d '\r' <"$Work/p.log" | tr '\n' ';')"
 fi
 echo destroy >&"$HostFd"
 await_exit 20 "$launcher"

@@ -31,7 +31,7 @@ Versions=(
 mkdir "$Work/probe"
 cp "$Fixtures/windows_version.exe" "$Work/probe/quillmoor.scr"
 # The saver reads the pointer's place as it starts; the pointer stays here.
-xdotool mousemove 500 400
+rest_pointer 500 400
 
 for row in "${Versions[@]}"; do
     IFS='|' read -r version family reported changeStatus <<<"$row"
@@ -46,7 +46,7 @@ for row in "${Versions[@]}"; do
 
     start_bg "$Work/$version-s.log" wine "$Scr" /s
     saver=$LastPid
-    if expect_full_screen_window "$what: /s"; then
+    if expect_full_screen_window "$what: /s" "$saver"; then
         end_with_key "$saver"
         expect_eq "$what: /s exit status after a key press" 0 "$ExitStatus"
     fi
