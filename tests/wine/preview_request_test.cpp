@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "command_dispatch.h"
 #include "pattern_engine.h"
 #include "saver_state.h"
 #include "saver_test_windows.h"
@@ -18,28 +17,22 @@ namespace {
 // Odd on purpose: the rows of the frame buffer then carry padding.
 const int HostWidth = 153;
 const int HostHeight = 111;
-const UINT_PTR WatchTimer = 77;
-const int MostWatches = 100;
 
 HWND Host = NULL;
-int Watches = 0;
 int32_t ShownPhase = 0;
 std::vector<uint32_t> Shown;
 
 // Runs inside the request's own loop. Once the saver has drawn at least one
 // frame, takes what its window shows and ends the preview the way the
 // display settings do: by destroying the preview area.
-void CALLBACK WatchPreview(HWND host, UINT, UINT_PTR, DWORD) {
-    ++Watches;
-    HWND preview = SaverState.mainWindow;
-    if (preview != NULL && PatternState.phase > PatternFirstPhase) {
-        ShownPhase = PatternState.phase;
-        Shown = ReadClientPixels(preview, HostWidth, HostHeight);
-    } else if (Watches < MostWatches) {
-        return;
+bool TakeFrameAndEndPreview(HWND preview) {
+    if (PatternState.phase == PatternFirstPhase) {
+        return false;
     }
-    KillTimer(host, WatchTimer);
-    DestroyWindow(host);
+    ShownPhase = PatternState.phase;
+    Shown = ReadClientPixels(preview, HostWidth, HostHeight);
+    DestroyWindow(Host);
+    return true;
 }
 
 // The frame the engine draws after this many ticks from a fresh start.
@@ -59,24 +52,22 @@ std::vector<uint8_t> EngineFrame(int32_t ticks, int32_t* rowStride) {
 
 TEST(PreviewRequest, ShowsTheEngineFrameThroughTheRampAndEndsWithZero) {
     TestWindowsGuard windows;
-    ResetSaverState();
-    ResetPatternState();
-    Watches = 0;
+    ResetSaverRecords();
     ShownPhase = 0;
     Shown.clear();
     Host = CreateHostWindow(HostWidth, HostHeight, 200, 150);
     ASSERT_NE(nullptr, Host);
-    SetTimer(Host, WatchTimer, 150, WatchPreview);
     char request[32];
     std::snprintf(request, sizeof request, "/p %lu",
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(Host)));
 
-    const int32_t exitCode = DispatchSaverCommand(GetModuleHandleA(NULL), request);
+    const WatchedRequest run = RunWatchedRequest(request, TakeFrameAndEndPreview);
 
-    EXPECT_EQ(0, exitCode);
+    EXPECT_FALSE(run.backstop) << "the preview outlived its host, or drew no frame";
+    EXPECT_EQ(0, run.exitCode);
     EXPECT_FALSE(IsWindow(Host));
     EXPECT_TRUE(SaverState.isPreview);
-    ASSERT_FALSE(Shown.empty()) << "no frame was drawn after " << Watches << " looks";
+    ASSERT_FALSE(Shown.empty()) << "no frame was drawn";
     EXPECT_EQ(HostWidth, PatternState.width);
     EXPECT_EQ(HostHeight, PatternState.height);
 

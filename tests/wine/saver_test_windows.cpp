@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_dispatch.h"
 #include "device_pixels.h"
 #include "import_hook.h"
 #include "pattern_engine.h"
@@ -70,11 +71,69 @@ BOOL CALLBACK CollectTestWindow(HWND window, LPARAM context) {
 
 }  // namespace
 
-void ResetSaverProcess() {
+void ResetSaverRecords() {
     ResetSaverState();
     ResetPatternState();
     SaverState.instance = GetModuleHandleA(NULL);
+}
+
+void ResetSaverProcess() {
+    ResetSaverRecords();
     RegisterSaverClassIfMissing();
+}
+
+namespace {
+
+const UINT RequestWatchInterval = 10;     // milliseconds
+const DWORD EndingBackstopMs = 5000;      // after watch sent the ending
+const DWORD UnendedBackstopMs = 30000;    // from the start, when it never did
+
+struct RequestWatchRecord {
+    bool (*watch)(HWND saver);
+    DWORD started;
+    DWORD endingSentAt;
+    WatchedRequest result;
+};
+
+RequestWatchRecord RequestWatchState = {};
+
+VOID CALLBACK WatchRunningRequest(HWND, UINT, UINT_PTR, DWORD) {
+    RequestWatchRecord& r = RequestWatchState;
+    const DWORD now = GetTickCount();
+    HWND saver = SaverState.mainWindow;
+    const bool windowUp = saver != NULL && IsWindow(saver);
+    if (!r.result.endingSent && windowUp && r.watch(saver)) {
+        r.result.endingSent = true;
+        r.endingSentAt = now;
+        return;
+    }
+    const bool overdue = r.result.endingSent ? now - r.endingSentAt > EndingBackstopMs
+                                             : now - r.started > UnendedBackstopMs;
+    if (!overdue || r.result.backstop) {
+        return;
+    }
+    r.result.backstop = true;
+    if (windowUp) {
+        DestroyWindow(saver);
+    } else {
+        PostQuitMessage(0);
+    }
+}
+
+}  // namespace
+
+bool PressKey(HWND saver) {
+    PostMessageA(saver, WM_KEYDOWN, 'Q', 1);
+    return true;
+}
+
+WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver)) {
+    RequestWatchState = RequestWatchRecord{watch, GetTickCount(), 0, WatchedRequest{0, false, false}};
+    const UINT_PTR timer = SetTimer(NULL, 0, RequestWatchInterval, WatchRunningRequest);
+    EXPECT_NE(0u, timer) << "no timer to watch the request " << command;
+    RequestWatchState.result.exitCode = DispatchSaverCommand(GetModuleHandleA(NULL), command);
+    KillTimer(NULL, timer);
+    return RequestWatchState.result;
 }
 
 void ClearTestWindows() {
