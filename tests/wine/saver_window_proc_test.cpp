@@ -196,23 +196,37 @@ struct AfterCloseCase {
     const char* name;
     BOOL closeConfirmed;
     UINT message;
+    WPARAM wParam;
     bool expectClose;
     bool expectCursorHidden;
+    bool expectDefault;  // false: answered before DefWindowProcA
 };
 
+const WPARAM CriticalResume = 3;  // PWR_CRITICALRESUME
+
+// Each message that closes or hides the cursor while the saver runs is a row
+// before the close and a row after it, so every rule is seen standing down.
 const AfterCloseCase kAfterCloseCases[] = {
-    {"paint hides the cursor while running", FALSE, WM_PAINT, false, true},
-    {"a key closes while running", FALSE, WM_KEYDOWN, true, false},
-    {"paint after the close leaves the cursor", TRUE, WM_PAINT, false, false},
-    {"a key after the close posts nothing", TRUE, WM_KEYDOWN, false, false},
-    {"a system key after the close posts nothing", TRUE, WM_SYSKEYDOWN, false, false},
-    {"movement after the close posts nothing", TRUE, WM_MOUSEMOVE, false, false},
-    {"left button after the close posts nothing", TRUE, WM_LBUTTONDOWN, false, false},
-    {"right button after the close posts nothing", TRUE, WM_RBUTTONDOWN, false, false},
-    {"middle button after the close posts nothing", TRUE, WM_MBUTTONDOWN, false, false},
+    {"paint hides the cursor while running", FALSE, WM_PAINT, 0, false, true, true},
+    {"a key closes while running", FALSE, WM_KEYDOWN, 0, true, false, true},
+    {"losing activation closes while running", FALSE, WM_ACTIVATEAPP, FALSE, true, false, true},
+    {"a critical resume closes while running", FALSE, WM_POWER, CriticalResume, true, false, true},
+    {"a power broadcast closes while running", FALSE, WM_POWERBROADCAST, 0, true, false, true},
+    {"the cursor query hides it while running", FALSE, WM_SETCURSOR, 0, false, true, false},
+    {"paint after the close leaves the cursor", TRUE, WM_PAINT, 0, false, false, true},
+    {"a key after the close posts nothing", TRUE, WM_KEYDOWN, 0, false, false, true},
+    {"a system key after the close posts nothing", TRUE, WM_SYSKEYDOWN, 0, false, false, true},
+    {"movement after the close posts nothing", TRUE, WM_MOUSEMOVE, 0, false, false, true},
+    {"left button after the close posts nothing", TRUE, WM_LBUTTONDOWN, 0, false, false, true},
+    {"right button after the close posts nothing", TRUE, WM_RBUTTONDOWN, 0, false, false, true},
+    {"middle button after the close posts nothing", TRUE, WM_MBUTTONDOWN, 0, false, false, true},
+    {"losing activation after the close posts nothing", TRUE, WM_ACTIVATEAPP, FALSE, false, false, true},
+    {"a critical resume after the close posts nothing", TRUE, WM_POWER, CriticalResume, false, false, true},
+    {"a power broadcast after the close posts nothing", TRUE, WM_POWERBROADCAST, 0, false, false, true},
+    {"the cursor query after the close leaves the cursor", TRUE, WM_SETCURSOR, 0, false, false, true},
 };
 
-TEST(SaverWindowProc, InputAndPaintAfterTheCloseGoStraightToTheDefault) {
+TEST(SaverWindowProc, InputPaintActivationAndPowerAfterTheCloseGoStraightToTheDefault) {
     SaverFixture saver(false);
     ASSERT_NE(nullptr, saver.window);
     StartRecordingDefaultHandling();
@@ -223,10 +237,10 @@ TEST(SaverWindowProc, InputAndPaintAfterTheCloseGoStraightToTheDefault) {
         SetCursor(arrow);
         // Far from the reference point, so movement would close if it could.
         SetCursorPos(540, 440);
-        SendMessageA(saver.window, c.message, 0, 0);
+        SendMessageA(saver.window, c.message, c.wParam, 0);
         EXPECT_EQ(c.expectClose ? 1 : 0, TakePostedMessages(saver.window, WM_CLOSE)) << c.name;
         EXPECT_EQ(c.expectCursorHidden, GetCursor() == NULL) << c.name;
-        EXPECT_TRUE(ReachedDefaultHandling(saver.window, c.message)) << c.name;
+        EXPECT_EQ(c.expectDefault, ReachedDefaultHandling(saver.window, c.message)) << c.name;
     }
 }
 
