@@ -1,11 +1,12 @@
-// The dispatcher in-process: name skipping and the requests that end without
-// a window.
+// The dispatcher in-process: name skipping, and a preview of a handle that is
+// no window refused before the saver's class is registered.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "command_dispatch.h"
 #include "program_name.h"
 #include "saver_state.h"
+#include "saver_test_windows.h"
 
 namespace {
 
@@ -31,30 +32,17 @@ TEST(SkipProgramName, Table) {
     }
 }
 
-// One row for each kind of request that ends with -1; every spelling of
-// each is a row of the scan's own table.
-struct MinusOneCase {
-    const char* name;
-    const char* text;
-};
-
-const MinusOneCase kMinusOneCases[] = {
-    {"settings with no owner: no dialog template", ""},
-    {"settings owned by a handle that is no window", "/c:678"},
-    {"unknown letter", "/x"},
-    {"preview without handle", "/p"},
-    {"preview of a handle that is no window", "/p 4000000000"},
-    {"password change outside the 95/98 family", "/a"},
-};
-
-TEST(DispatchSaverCommand, EndsWithMinusOneAndNoWindow) {
-    for (const MinusOneCase& c : kMinusOneCases) {
-        ResetSaverState();
-        EXPECT_EQ(-1, DispatchSaverCommand(GetModuleHandleA(NULL), c.text)) << c.name;
-        EXPECT_EQ(NULL, SaverState.mainWindow) << c.name;
-        // The password row holds only where Wine reports the NT family.
-        ASSERT_FALSE(SaverState.isWin9x) << c.name;
-    }
+// A preview of a handle that is no window is refused before anything of the
+// saver is made. That it ends with -1 and makes no window, the end-to-end test
+// of the rejected requests shows for every kind of request, from outside; only
+// here can it be seen that the class was never registered. A preview handed
+// to CreateWindowExA with such a parent would fail there too, and end the same.
+TEST(DispatchSaverCommand, PreviewOfAHandleThatIsNoWindowIsRefusedBeforeTheClassIsRegistered) {
+    ResetSaverState();
+    UnregisterClassA(SaverClassName, GetModuleHandleA(NULL));
+    EXPECT_EQ(-1, DispatchSaverCommand(GetModuleHandleA(NULL), "/p 4000000000"));
+    EXPECT_FALSE(SaverClassRegistered()) << "the saver's class was registered";
+    UnregisterClassA(SaverClassName, GetModuleHandleA(NULL));
 }
 
 }  // namespace

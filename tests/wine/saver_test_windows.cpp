@@ -77,6 +77,10 @@ void ResetSaverRecords() {
     SaverState.instance = GetModuleHandleA(NULL);
 }
 
+bool SaverClassRegistered() {
+    return ClassRegistered(SaverClassName);
+}
+
 void ResetSaverProcess() {
     ResetSaverRecords();
     RegisterSaverClassIfMissing();

@@ -15,6 +15,9 @@
 // a test that runs a whole request, which registers the saver's class itself.
 void ResetSaverRecords();
 
+// Whether the saver's class is registered for the test program.
+bool SaverClassRegistered();
+
 // ResetSaverRecords, and registers the saver's class if it is not: for a
 // test that makes the saver's windows itself.
 void ResetSaverProcess();
