@@ -58,14 +58,18 @@ TEST(StepPattern, MissingMemoryDrawsNothingAndKeepsCounting) {
         StepPattern();
 
         EXPECT_EQ(PatternFirstPhase + 2, PatternState.phase) << c.name << ": the counters stopped";
-        const bool drawn = c.xTable && c.yTable && c.pixels;
-        if (drawn) {
-            DrawPlainFrame(PatternState, expected.data());
+        // Without a buffer the engine was given nothing to write to; the
+        // sanitizers see it if it writes anyway.
+        if (c.pixels) {
+            const bool drawn = c.xTable && c.yTable;
+            if (drawn) {
+                DrawPlainFrame(PatternState, expected.data());
+            }
+            const std::string difference =
+                FirstFrameDifference(buffer.data(), expected.data(), bytes, 0, PatternState.rowStride);
+            EXPECT_TRUE(difference.empty()) << c.name << (drawn ? ": not the frame, " : ": a frame was drawn, ")
+                                            << difference;
         }
-        const std::string difference =
-            FirstFrameDifference(buffer.data(), expected.data(), bytes, 0, PatternState.rowStride);
-        EXPECT_TRUE(difference.empty()) << c.name << (drawn ? ": not the frame, " : ": a frame was drawn, ")
-                                        << difference;
 
         std::free(PatternState.xTable);
         std::free(PatternState.yTable);

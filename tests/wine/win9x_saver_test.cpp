@@ -217,7 +217,9 @@ TEST_F(ChangePasswordTest, Table) {
         ClearFixtureRecords();
         const std::string arguments =
             c.withHandle ? c.argumentsBeforeHandle + std::to_string(HandleNumber(owner)) : c.arguments;
-        const HWND foreground = GetForegroundWindow();
+        // The owner a request without a usable handle must take; a foreground
+        // of NULL would agree with a saver that passed no owner at all.
+        ASSERT_EQ(front, GetForegroundWindow()) << "the window put in front is not the foreground";
         program_ = StartProgram(CopyPath(c.copy), arguments);
         EXPECT_EQ(c.exitCode, WaitForExit(program_, ExitTimeout));
         CloseProgram(program_);
@@ -230,7 +232,7 @@ TEST_F(ChangePasswordTest, Table) {
         EXPECT_STREQ(SystemDirectoryPath("MPR.DLL").c_str(),
                      ReadFixtureText(FIXTURE_CHANGER_KEY, "LoadedFrom").c_str());
         EXPECT_EQ("SCRSAVE", ReadFixtureText(FIXTURE_CHANGER_KEY, "Provider"));
-        EXPECT_EQ(HandleNumber(c.owner == GivenWindow ? owner : foreground),
+        EXPECT_EQ(HandleNumber(c.owner == GivenWindow ? owner : front),
                   ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Owner", 1));
         EXPECT_EQ(0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Flags", 1));
         EXPECT_EQ(0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Reserved", 1));
