@@ -61,6 +61,16 @@ bool PressKeyOnceUp(HWND saver) {
     return PressKey(saver);
 }
 
+// The request with its SetForegroundWindow calls recorded; the import is
+// given back however the request ends.
+WatchedRequest RunRecordingForeground() {
+    ImportRedirection foreground("user32.dll", "SetForegroundWindow",
+                                 reinterpret_cast<void*>(RecordingSetForeground));
+    RealSetForeground = reinterpret_cast<ForegroundFunction>(foreground.original);
+    EXPECT_NE(nullptr, RealSetForeground) << "SetForegroundWindow is not imported by the test program";
+    return RunWatchedRequest("/s", PressKeyOnceUp);
+}
+
 struct ForegroundCase {
     const char* name;
     const char* runningTitle;  // title of the stand-in window of the saver's class; NULL for none
@@ -83,14 +93,7 @@ TEST(FullScreenRequest, BringsTheRunningSaverOrItsOwnWindowToTheFront) {
         }
         BroughtForward.clear();
         watchedWindow = NULL;
-        WatchedRequest run = {};
-        {
-            ImportRedirection foreground("user32.dll", "SetForegroundWindow",
-                                         reinterpret_cast<void*>(RecordingSetForeground));
-            RealSetForeground = reinterpret_cast<ForegroundFunction>(foreground.original);
-            ASSERT_NE(nullptr, RealSetForeground) << "SetForegroundWindow is not imported by the test program";
-            run = RunWatchedRequest("/s", PressKeyOnceUp);
-        }
+        const WatchedRequest run = RunRecordingForeground();
 
         EXPECT_FALSE(run.backstop) << c.name << ": the key press did not end the saver";
         EXPECT_EQ(0, run.exitCode) << c.name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_dispatch.h"
 #include "fixture_record.h"
 #include "import_hook.h"
 #include "password_provider.h"
@@ -194,6 +195,32 @@ TEST_F(PasswordProviderTest, ProtectedRunHoldsTheRunningStateForTheWholeLoop) {
     EXPECT_EQ(1u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
     EXPECT_FALSE(RunningState());
     EXPECT_EQ(nullptr, SaverState.verifierModule);
+}
+
+HWND WINAPI FailingCreateWindow(DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return NULL;
+}
+
+// A protected run whose window cannot be made has loaded the verifier and
+// told the system a saver is up; ending with no loop, it must still take
+// both back, or the system would keep believing a protected saver runs.
+TEST_F(PasswordProviderTest, ProtectedRunWithoutAWindowLetsTheVerifierAndTheRunningStateGo) {
+    WritePasswordSetting(1);
+    SetRunningState(FALSE);
+    int32_t result = 0;
+    {
+        ImportRedirection creation("user32.dll", "CreateWindowExA", reinterpret_cast<void*>(FailingCreateWindow));
+        ASSERT_NE(nullptr, creation.original) << "CreateWindowExA is not imported by the test program";
+        result = DispatchSaverCommand(GetModuleHandleA(NULL), "/s");
+    }
+    EXPECT_EQ(-1, result);
+    EXPECT_STREQ(SystemDirectoryPath("PASSWORD.CPL").c_str(),
+                 ReadFixtureText(FIXTURE_VERIFIER_KEY, "LoadedFrom").c_str())
+        << "the verifier was never loaded";
+    EXPECT_EQ(nullptr, SaverState.verifierModule);
+    EXPECT_EQ(nullptr, GetModuleHandleA(SystemDirectoryPath("PASSWORD.CPL").c_str())) << "PASSWORD.CPL is still loaded";
+    EXPECT_FALSE(RunningState());
 }
 
 // The system directory as a stand-in GetSystemDirectoryA reports it, and the
