@@ -1,7 +1,8 @@
 // A whole preview request in this process: the display settings' preview
 // area is a window made here, the request runs its own message loop, and
 // what the preview child shows is compared, pixel by pixel, with the frame
-// the engine computes for that size.
+// the engine computes for that size; and the AutoPlay query, which outside
+// the 95/98 family closes nothing.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -35,6 +36,17 @@ bool TakeFrameAndEndPreview(HWND preview) {
     return true;
 }
 
+// A preview request for a new host window, the display settings' preview
+// area, as they would start it.
+WatchedRequest RunPreviewInANewHost(bool (*watch)(HWND preview)) {
+    Host = CreateHostWindow(HostWidth, HostHeight, 200, 150);
+    EXPECT_NE(nullptr, Host);
+    char request[32];
+    std::snprintf(request, sizeof request, "/p %lu",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(Host)));
+    return RunWatchedRequest(request, watch);
+}
+
 // The frame the engine draws after this many ticks from a fresh start.
 std::vector<uint8_t> EngineFrame(int32_t ticks, int32_t* rowStride) {
     ResetPatternState();
@@ -55,13 +67,7 @@ TEST(PreviewRequest, ShowsTheEngineFrameThroughTheRampAndEndsWithZero) {
     ResetSaverRecords();
     ShownPhase = 0;
     Shown.clear();
-    Host = CreateHostWindow(HostWidth, HostHeight, 200, 150);
-    ASSERT_NE(nullptr, Host);
-    char request[32];
-    std::snprintf(request, sizeof request, "/p %lu",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(Host)));
-
-    const WatchedRequest run = RunWatchedRequest(request, TakeFrameAndEndPreview);
+    const WatchedRequest run = RunPreviewInANewHost(TakeFrameAndEndPreview);
 
     EXPECT_FALSE(run.backstop) << "the preview outlived its host, or drew no frame";
     EXPECT_EQ(0, run.exitCode);
@@ -85,6 +91,34 @@ TEST(PreviewRequest, ShowsTheEngineFrameThroughTheRampAndEndsWithZero) {
         }
     }
     EXPECT_EQ(0, wrong) << "of " << HostWidth * HostHeight << " pixels, frame " << ShownPhase - PatternFirstPhase;
+}
+
+// The AutoPlay query is answered on the 95/98 family only; elsewhere the
+// saver registers no message for it, and the query closes nothing.
+bool queried = false;
+LRESULT autoPlayAnswer = -1;
+int closesAfterQuery = -1;
+
+bool AskAutoPlayThenEndPreview(HWND preview) {
+    queried = true;
+    autoPlayAnswer = SendMessageA(preview, RegisterWindowMessageA("QueryCancelAutoPlay"), 0, 0);
+    closesAfterQuery = TakePostedMessages(preview, WM_CLOSE);
+    DestroyWindow(Host);
+    return true;
+}
+
+TEST(PreviewRequest, AutoPlayQueryClosesNothingOutsideThe95And98Family) {
+    TestWindowsGuard windows;
+    ResetSaverRecords();
+    queried = false;
+    const WatchedRequest run = RunPreviewInANewHost(AskAutoPlayThenEndPreview);
+
+    ASSERT_FALSE(SaverState.isWin9x) << "this holds only where Wine reports the NT family";
+    ASSERT_TRUE(queried) << "the preview's loop never ran";
+    EXPECT_EQ(0, closesAfterQuery) << "the query posted a close";
+    EXPECT_EQ(0, autoPlayAnswer);
+    EXPECT_FALSE(run.backstop);
+    EXPECT_EQ(0, run.exitCode);
 }
 
 }  // namespace
