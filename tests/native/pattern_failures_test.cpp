@@ -44,6 +44,11 @@ TEST(StepPattern, MissingMemoryDrawsNothingAndKeepsCounting) {
     for (const MissingMemoryCase& c : kMissingMemoryCases) {
         ResetPatternState();
         SetPatternSize(64, 48);
+        // Tables built before stand ready, with nothing reset: a build that
+        // cannot allocate must not leave them to be drawn from.
+        BuildSineTables();
+        int32_t* const earlierX = PatternState.xTable;
+        int32_t* const earlierY = PatternState.yTable;
         FailMallocCalls(FailingAllocations(c));
         BuildSineTables();
         FailMallocCalls(0);
@@ -73,6 +78,13 @@ TEST(StepPattern, MissingMemoryDrawsNothingAndKeepsCounting) {
 
         std::free(PatternState.xTable);
         std::free(PatternState.yTable);
+        // The earlier tables, unless a faulty build left them in place.
+        if (earlierX != PatternState.xTable) {
+            std::free(earlierX);
+        }
+        if (earlierY != PatternState.yTable) {
+            std::free(earlierY);
+        }
     }
     ResetPatternState();
 }
