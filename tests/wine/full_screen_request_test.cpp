@@ -23,36 +23,6 @@ BOOL WINAPI RecordingSetForeground(HWND window) {
     return RealSetForeground(window);
 }
 
-// The stand-in for a saver of another process: a window of the saver's class
-// name registered for another module, so that this process can still
-// register the saver's own class beside it, as a second saver process would.
-HINSTANCE OtherModule() {
-    return GetModuleHandleA("kernel32.dll");
-}
-
-LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND CreateStandInSaver(const char* title) {
-    WNDCLASSA standIn;
-    ZeroMemory(&standIn, sizeof standIn);
-    standIn.lpfnWndProc = StandInProc;
-    standIn.hInstance = OtherModule();
-    standIn.lpszClassName = SaverClassName;
-    EXPECT_NE(0, RegisterClassA(&standIn)) << "the stand-in's class could not be registered";
-    // Not shown: FindWindowA finds hidden windows too, and a hidden one takes
-    // no activation that would slow its destruction.
-    return CreateWindowExA(0, SaverClassName, title, WS_POPUP, 0, 0, 100, 100, NULL, NULL, OtherModule(), NULL);
-}
-
-void RemoveStandInSaver(HWND window) {
-    if (window != NULL && IsWindow(window)) {
-        DestroyWindow(window);
-    }
-    UnregisterClassA(SaverClassName, OtherModule());
-}
-
 // Once the saver's window is up, a key press ends it as a user would.
 HWND watchedWindow = NULL;
 

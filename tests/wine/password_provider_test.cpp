@@ -223,6 +223,21 @@ TEST_F(PasswordProviderTest, ProtectedRunWithoutAWindowLetsTheVerifierAndTheRunn
     EXPECT_FALSE(RunningState());
 }
 
+// A second full-screen start only brings the running saver forward: it must
+// neither load the verifier nor touch the running state, which the running
+// saver holds and switches off itself as it ends.
+TEST_F(PasswordProviderTest, SecondFullScreenStartLoadsNoVerifier) {
+    WritePasswordSetting(1);
+    SetRunningState(FALSE);
+    HWND running = CreateStandInSaver(FullScreenTitle);
+    ASSERT_NE(nullptr, running);
+    EXPECT_EQ(0, DispatchSaverCommand(GetModuleHandleA(NULL), "/s"));
+    EXPECT_EQ("", ReadFixtureText(FIXTURE_VERIFIER_KEY, "LoadedFrom")) << "the verifier was loaded";
+    EXPECT_FALSE(RunningState());
+    EXPECT_EQ(nullptr, SaverState.mainWindow) << "a second window was made";
+    RemoveStandInSaver(running);
+}
+
 // The system directory as a stand-in GetSystemDirectoryA reports it, and the
 // paths the program then asks LoadLibraryA for (none of them is loaded).
 std::string ReportedDirectory;

@@ -179,6 +179,37 @@ HWND CreateFullScreenSaver(int width, int height) {
     return SaverState.mainWindow;
 }
 
+namespace {
+
+HINSTANCE OtherModule() {
+    return GetModuleHandleA("kernel32.dll");
+}
+
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND CreateStandInSaver(const char* title) {
+    WNDCLASSA standIn;
+    ZeroMemory(&standIn, sizeof standIn);
+    standIn.lpfnWndProc = StandInProc;
+    standIn.hInstance = OtherModule();
+    standIn.lpszClassName = SaverClassName;
+    EXPECT_NE(0, RegisterClassA(&standIn)) << "the stand-in's class could not be registered";
+    // Not shown: FindWindowA finds hidden windows too, and a hidden one takes
+    // no activation that would slow its destruction.
+    return CreateWindowExA(0, SaverClassName, title, WS_POPUP, 0, 0, 100, 100, NULL, NULL, OtherModule(), NULL);
+}
+
+void RemoveStandInSaver(HWND window) {
+    if (window != NULL && IsWindow(window)) {
+        DestroyWindow(window);
+    }
+    UnregisterClassA(SaverClassName, OtherModule());
+}
+
 HWND CreateHostWindow(int width, int height, int left, int top) {
     RegisterHostClassIfMissing();
     HWND host = CreateWindowExA(WS_EX_TOPMOST, HostClassName, "Preview host", WS_POPUP | WS_CLIPCHILDREN, left, top,

@@ -85,6 +85,13 @@ struct SaverFixture {
 // seconds; the tests' prefix has Wine manage none.)
 HWND CreateFullScreenSaver(int width, int height);
 
+// The stand-in for a saver of another process: a hidden window with this
+// title, of the saver's class name registered for another module, so that
+// this process can still register the saver's own class beside it, as a
+// second saver process would. RemoveStandInSaver takes window and class away.
+HWND CreateStandInSaver(const char* title);
+void RemoveStandInSaver(HWND window);
+
 // A plain visible pop-up whose client area has this size, at left, top;
 // shown without taking the activation.
 HWND CreateHostWindow(int width, int height, int left = 0, int top = 0);
