@@ -1,7 +1,8 @@
 // The password provider in-process, in Wine's Windows 98 mode: which settings
-// load the stand-in PASSWORD.CPL, the running state the system is told, the
-// system paths the components are loaded from, and the stand-in MPR.DLL let
-// go after the password change.
+// load the stand-in PASSWORD.CPL, the running state the system is told
+// (through a whole protected run, one whose window cannot be made, and a
+// second start), the system paths the components are loaded from, and the
+// stand-in MPR.DLL let go after the password change.
 #include <gtest/gtest.h>
 #include <windows.h>
 
