@@ -131,11 +131,12 @@ bool PressKey(HWND saver) {
     return true;
 }
 
-WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver)) {
+WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver), HINSTANCE instance) {
     RequestWatchState = RequestWatchRecord{watch, GetTickCount(), 0, WatchedRequest{0, false, false}};
     const UINT_PTR timer = SetTimer(NULL, 0, RequestWatchInterval, WatchRunningRequest);
     EXPECT_NE(0u, timer) << "no timer to watch the request " << command;
-    RequestWatchState.result.exitCode = DispatchSaverCommand(GetModuleHandleA(NULL), command);
+    RequestWatchState.result.exitCode =
+        DispatchSaverCommand(instance != NULL ? instance : GetModuleHandleA(NULL), command);
     KillTimer(NULL, timer);
     return RequestWatchState.result;
 }

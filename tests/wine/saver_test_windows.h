@@ -38,7 +38,8 @@ struct TestWindowsGuard {
 };
 
 // Runs one request in this process, as the display settings would start it
-// (DispatchSaverCommand with the test program as the instance), with watch
+// (DispatchSaverCommand with the test program as the instance, unless another
+// is given), with watch
 // called from inside the request's own message loop every few milliseconds
 // while the saver's window exists. watch returns true once it has done what
 // should end the request (a key press, destroying the preview's host); it is
@@ -51,7 +52,7 @@ struct WatchedRequest {
     bool endingSent;  // watch returned true
     bool backstop;    // the request had to be ended for it
 };
-WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver));
+WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver), HINSTANCE instance = NULL);
 
 // A watch for RunWatchedRequest: a key press, as a user ends the saver.
 bool PressKey(HWND saver);

@@ -1,7 +1,8 @@
 // The outer window procedure on real saver windows: the title, the system
-// commands a saver swallows, help and the context menu in preview, the ticks
-// and input after closing has been allowed, and what creation and
-// destruction do to the cursor and the input method.
+// commands a saver swallows, help and the context menu in preview, the ticks,
+// input, activation and power events after closing has been allowed, what
+// creation and destruction do to the cursor and the input method, and the
+// class a request registers for it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -429,6 +430,63 @@ TEST(SaverWindowProc, InputMethodIsDetachedAtCreationAndRestoredAtDestruction) {
         }
         EXPECT_TRUE(SameCalls(expected, AssociateCalls)) << c.name << ": after destruction";
     }
+}
+
+// The class the full-screen request registers, read back from its window
+// while the request runs. The request is given the shipped saver's own image
+// as its instance, loaded here as data, so the icon it finds is the saver's
+// icon group 100, as in the saver's own process.
+WNDCLASSA requestClass;
+bool classRead = false;
+
+// An icon's picture, as its colour bitmap's bits: two loads of one icon are
+// two handles, but the same picture. Empty for no icon.
+std::vector<BYTE> IconPicture(HICON icon) {
+    ICONINFO info;
+    if (icon == NULL || !GetIconInfo(icon, &info)) {
+        return std::vector<BYTE>();
+    }
+    std::vector<BYTE> bits;
+    BITMAP bitmap;
+    if (info.hbmColor != NULL && GetObjectA(info.hbmColor, sizeof bitmap, &bitmap) == sizeof bitmap) {
+        bits.resize(static_cast<size_t>(bitmap.bmWidthBytes) * static_cast<size_t>(bitmap.bmHeight));
+        GetBitmapBits(info.hbmColor, static_cast<LONG>(bits.size()), bits.data());
+    }
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bits;
+}
+
+bool ReadClassAndPressKey(HWND saver) {
+    char name[64] = {0};
+    GetClassNameA(saver, name, sizeof name);
+    classRead = GetClassInfoA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(saver, GWLP_HINSTANCE)), name,
+                              &requestClass) != FALSE;
+    return PressKey(saver);
+}
+
+TEST(SaverWindowClass, TheRequestRegistersItWithTheSaversIconNoCursorAndABlackBackground) {
+    HMODULE saverImage = LoadLibraryExA(QUILLMOOR_SAVER_PATH, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, saverImage) << QUILLMOOR_SAVER_PATH << ": error " << GetLastError();
+    const HICON saverIcon = LoadIconA(saverImage, MAKEINTRESOURCEA(100));
+    ASSERT_NE(nullptr, saverIcon) << "the saver has no icon group 100";
+    TestWindowsGuard windows;
+    ResetSaverRecords();
+    classRead = false;
+    const WatchedRequest run = RunWatchedRequest("/s", ReadClassAndPressKey, saverImage);
+    EXPECT_EQ(0, run.exitCode);
+    ASSERT_TRUE(classRead) << "the class could not be read from the request's window";
+    EXPECT_EQ(static_cast<UINT>(CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW), requestClass.style);
+    EXPECT_EQ(0, requestClass.cbClsExtra);
+    EXPECT_EQ(0, requestClass.cbWndExtra);
+    const std::vector<BYTE> picture = IconPicture(saverIcon);
+    ASSERT_FALSE(picture.empty()) << "the saver's icon has no picture";
+    EXPECT_TRUE(picture == IconPicture(requestClass.hIcon)) << "the class's icon is not the saver's";
+    EXPECT_EQ(nullptr, requestClass.hCursor);
+    EXPECT_EQ(GetStockObject(BLACK_BRUSH), requestClass.hbrBackground);
+    EXPECT_EQ(nullptr, requestClass.lpszMenuName);
+    UnregisterClassA(SaverClassName, saverImage);
+    FreeLibrary(saverImage);
 }
 
 }  // namespace
