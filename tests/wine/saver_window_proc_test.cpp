@@ -465,8 +465,24 @@ bool ReadClassAndPressKey(HWND saver) {
     return PressKey(saver);
 }
 
+// The shipped saver's image, loaded as data for as long as the guard lives;
+// going, it takes away the class registered for it too.
+struct SaverImage {
+    HMODULE module;
+    SaverImage() : module(LoadLibraryExA(QUILLMOOR_SAVER_PATH, NULL, LOAD_LIBRARY_AS_DATAFILE)) {}
+    SaverImage(const SaverImage&) = delete;
+    SaverImage& operator=(const SaverImage&) = delete;
+    ~SaverImage() {
+        if (module != NULL) {
+            UnregisterClassA(SaverClassName, module);
+            FreeLibrary(module);
+        }
+    }
+};
+
 TEST(SaverWindowClass, TheRequestRegistersItWithTheSaversIconNoCursorAndABlackBackground) {
-    HMODULE saverImage = LoadLibraryExA(QUILLMOOR_SAVER_PATH, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    const SaverImage image;
+    const HMODULE saverImage = image.module;
     ASSERT_NE(nullptr, saverImage) << QUILLMOOR_SAVER_PATH << ": error " << GetLastError();
     const HICON saverIcon = LoadIconA(saverImage, MAKEINTRESOURCEA(100));
     ASSERT_NE(nullptr, saverIcon) << "the saver has no icon group 100";
@@ -485,8 +501,6 @@ TEST(SaverWindowClass, TheRequestRegistersItWithTheSaversIconNoCursorAndABlackBa
     EXPECT_EQ(nullptr, requestClass.hCursor);
     EXPECT_EQ(GetStockObject(BLACK_BRUSH), requestClass.hbrBackground);
     EXPECT_EQ(nullptr, requestClass.lpszMenuName);
-    UnregisterClassA(SaverClassName, saverImage);
-    FreeLibrary(saverImage);
 }
 
 }  // namespace
