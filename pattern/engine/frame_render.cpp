@@ -59,6 +59,10 @@ bool ForceRenderPath(RenderPath path) {
     return true;
 }
 
+void ResetRenderChoice() {
+    RenderChoice = RenderChoiceRecord{false, RenderPathScalar};
+}
+
 RenderPath ActiveRenderPath() {
     if (!RenderChoice.chosen) {
         UseWidestRenderPath();

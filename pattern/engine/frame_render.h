@@ -14,3 +14,7 @@ bool ForceRenderPath(RenderPath path);
 
 // Goes back to the widest path the CPU has.
 void UseWidestRenderPath();
+
+// For tests only: forgets the choice, as at process start, so that the next
+// frame chooses again from what the CPU and the system allow then.
+void ResetRenderChoice();

@@ -45,6 +45,8 @@ struct OffsetCase {
 };
 
 const OffsetCase kOffsetCases[] = {
+    {"no width keeps xOffset at 0", 0, 7, {0, 0, 0, 0, 0, 0, 0}, {5, 0, 5, 0, 5, 0, 5}},
+    {"no height keeps yOffset at 0", 12, 0, {9, 0, 9, 0, 9, 0, 9}, {0, 0, 0, 0, 0, 0, 0}},
     {"width 1, height 1", 1, 1, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}},
     {"width 9, height 5", 9, 5, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}},
     {"width 10, height 6", 10, 6, {9, 0, 9, 0, 9, 0, 9}, {5, 0, 5, 0, 5, 0, 5}},

@@ -44,6 +44,11 @@ TEST(StepPattern, MissingMemoryDrawsNothingAndKeepsCounting) {
     for (const MissingMemoryCase& c : kMissingMemoryCases) {
         ResetPatternState();
         SetPatternSize(64, 48);
+        // Tables built before stand ready, with nothing reset: a build that
+        // cannot allocate must not leave them to be drawn from.
+        BuildSineTables();
+        int32_t* const earlierX = PatternState.xTable;
+        int32_t* const earlierY = PatternState.yTable;
         FailMallocCalls(FailingAllocations(c));
         BuildSineTables();
         FailMallocCalls(0);
@@ -58,17 +63,28 @@ TEST(StepPattern, MissingMemoryDrawsNothingAndKeepsCounting) {
         StepPattern();
 
         EXPECT_EQ(PatternFirstPhase + 2, PatternState.phase) << c.name << ": the counters stopped";
-        const bool drawn = c.xTable && c.yTable && c.pixels;
-        if (drawn) {
-            DrawPlainFrame(PatternState, expected.data());
+        // Without a buffer the engine was given nothing to write to; the
+        // sanitizers see it if it writes anyway.
+        if (c.pixels) {
+            const bool drawn = c.xTable && c.yTable;
+            if (drawn) {
+                DrawPlainFrame(PatternState, expected.data());
+            }
+            const std::string difference =
+                FirstFrameDifference(buffer.data(), expected.data(), bytes, 0, PatternState.rowStride);
+            EXPECT_TRUE(difference.empty()) << c.name << (drawn ? ": not the frame, " : ": a frame was drawn, ")
+                                            << difference;
         }
-        const std::string difference =
-            FirstFrameDifference(buffer.data(), expected.data(), bytes, 0, PatternState.rowStride);
-        EXPECT_TRUE(difference.empty()) << c.name << (drawn ? ": not the frame, " : ": a frame was drawn, ")
-                                        << difference;
 
         std::free(PatternState.xTable);
         std::free(PatternState.yTable);
+        // The earlier tables, unless a faulty build left them in place.
+        if (earlierX != PatternState.xTable) {
+            std::free(earlierX);
+        }
+        if (earlierY != PatternState.yTable) {
+            std::free(earlierY);
+        }
     }
     ResetPatternState();
 }

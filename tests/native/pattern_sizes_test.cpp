@@ -3,7 +3,6 @@
 // write outside it is reported.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,18 +29,6 @@ uint8_t* AllocateFrameBuffer(size_t bytes) {
     return buffer;
 }
 
-void ExpectTableInRange(const int32_t* table, int32_t size, const std::string& name) {
-    ASSERT_NE(nullptr, table) << name;
-    int32_t low = 0;
-    int32_t high = 0;
-    for (int32_t k = 0; k < 2 * size; ++k) {
-        low = std::min(low, table[k]);
-        high = std::max(high, table[k]);
-    }
-    EXPECT_GE(low, -49) << name;
-    EXPECT_LE(high, 49) << name;
-}
-
 class PatternSizes : public ::testing::TestWithParam<EdgeSizeCase> {
 protected:
     void SetUp() override { ResetPatternState(); }
@@ -65,32 +52,17 @@ TEST_P(PatternSizes, DrawsInsideTheBufferOrNotAtAll) {
     ASSERT_NE(nullptr, PatternState.pixels) << name;
     std::vector<uint8_t> expected(bytes, Untouched);
 
-    if (c.width > 0) {
-        ExpectTableInRange(PatternState.xTable, c.width, name + " xTable");
-    }
-    if (c.height > 0) {
-        ExpectTableInRange(PatternState.yTable, c.height, name + " yTable");
-    }
-
-    // Enough frames for the offsets to wrap at the small sizes.
+    // Enough frames for the offsets to wrap at the small sizes. The tables'
+    // range and the offsets' bounds at every size are the tables' and the
+    // counters' own tests.
     const int frames = c.width * c.height > 1000000 ? 2 : 4;
     for (int f = 0; f < frames; ++f) {
         StepPattern();
         const std::string frame = name + ", frame " + std::to_string(f + 1);
-        ASSERT_GE(PatternState.xOffset, 0) << frame;
-        ASSERT_GE(PatternState.yOffset, 0) << frame;
-        if (c.width == 0) {
-            EXPECT_EQ(0, PatternState.xOffset) << frame;
-        }
-        if (c.height == 0) {
-            EXPECT_EQ(0, PatternState.yOffset) << frame;
-        }
         if (IsEmptySize(c)) {
             EXPECT_EQ(Untouched, PatternState.pixels[0]) << frame << ": drew into an empty frame";
             continue;
         }
-        ASSERT_LE(PatternState.xOffset, c.width - 1) << frame;
-        ASSERT_LE(PatternState.yOffset, c.height - 1) << frame;
         DrawPlainFrame(PatternState, expected.data());
         const std::string difference =
             FirstFrameDifference(PatternState.pixels, expected.data(), bytes, 0, PatternState.rowStride);

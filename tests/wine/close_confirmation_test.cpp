@@ -11,6 +11,7 @@
 #include "import_hook.h"
 #include "password_provider.h"
 #include "saver_state.h"
+#include "saver_test_windows.h"
 #include "win9x_support.h"
 
 namespace {
@@ -35,11 +36,6 @@ DWORD VerifierCalls() {
 
 void SetAnswer(DWORD answer) {
     WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", answer);
-}
-
-bool TakePostedClose(HWND window) {
-    MSG message;
-    return PeekMessageA(&message, window, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
 }
 
 // Hands every posted message for the window to it.
@@ -122,6 +118,11 @@ TEST_F(CloseConfirmationTest, KeyPressAsksOnceRefusalKeepsTheSaverAndRetriesWait
     SetVerifierProbe(ShowCursorWhileAsking);
     HWND window = MakeWindow();
     SetAnswer(0);
+    // A reference point away from the cursor, wherever that rests, so the
+    // refusal is seen moving it there.
+    POINT cursor;
+    GetCursorPos(&cursor);
+    SaverState.lastCursor = POINT{cursor.x + 7, cursor.y + 9};
 
     SendMessageA(window, WM_KEYDOWN, 'A', 0);
     DispatchPending(window);
@@ -131,8 +132,6 @@ TEST_F(CloseConfirmationTest, KeyPressAsksOnceRefusalKeepsTheSaverAndRetriesWait
     ASSERT_TRUE(IsWindow(window));
     EXPECT_FALSE(SaverState.closeConfirmed);
     EXPECT_EQ(nullptr, GetCursor());
-    POINT cursor;
-    GetCursorPos(&cursor);
     EXPECT_EQ(cursor.x, SaverState.lastCursor.x);
     EXPECT_EQ(cursor.y, SaverState.lastCursor.y);
 
@@ -228,9 +227,7 @@ void ActLikeAUserDuringTheDialog(HWND window) {
     SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
     SendMessageA(window, WM_POWERBROADCAST, 0, 0);
     SendMessageA(window, WM_POWER, 3, 0);
-    while (TakePostedClose(window)) {
-        ++inFlight.postedCloses;
-    }
+    inFlight.postedCloses = TakePostedMessages(window, WM_CLOSE);
     HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
     SetCursor(arrow);
     inFlight.setCursorResult = SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),

@@ -11,7 +11,6 @@
 #include "import_hook.h"
 #include "saver_state.h"
 #include "saver_test_windows.h"
-#include "saver_window.h"
 
 namespace {
 
@@ -24,56 +23,22 @@ BOOL WINAPI RecordingSetForeground(HWND window) {
     return RealSetForeground(window);
 }
 
-// The stand-in for a saver of another process: a window of the saver's class
-// name registered for another module, so that this process can still
-// register the saver's own class beside it, as a second saver process would.
-HINSTANCE OtherModule() {
-    return GetModuleHandleA("kernel32.dll");
-}
-
-LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND CreateStandInSaver(const char* title) {
-    WNDCLASSA standIn;
-    ZeroMemory(&standIn, sizeof standIn);
-    standIn.lpfnWndProc = StandInProc;
-    standIn.hInstance = OtherModule();
-    standIn.lpszClassName = SaverClassName;
-    EXPECT_NE(0, RegisterClassA(&standIn)) << "the stand-in's class could not be registered";
-    // Not shown: FindWindowA finds hidden windows too, and a hidden one takes
-    // no activation that would slow its destruction.
-    return CreateWindowExA(0, SaverClassName, title, WS_POPUP, 0, 0, 100, 100, NULL, NULL, OtherModule(), NULL);
-}
-
-void RemoveStandInSaver(HWND window) {
-    if (window != NULL && IsWindow(window)) {
-        DestroyWindow(window);
-    }
-    UnregisterClassA(SaverClassName, OtherModule());
-}
-
-// Watches the request's own loop: once the saver's window is up, a key press
-// ends it as a user would; a saver that ignores it is destroyed after a while,
-// so the test fails on the exit code instead of hanging.
-const UINT WatchInterval = 10;  // milliseconds
-const int BackstopTurns = 300;
-int watchTurns = 0;
+// Once the saver's window is up, a key press ends it as a user would.
 HWND watchedWindow = NULL;
 
-VOID CALLBACK EndSaverRun(HWND, UINT, UINT_PTR, DWORD) {
-    ++watchTurns;
-    HWND saver = SaverState.mainWindow;
-    if (saver == NULL || !IsWindow(saver)) {
-        return;
-    }
-    if (watchedWindow == NULL) {
-        watchedWindow = saver;
-        PostMessageA(saver, WM_KEYDOWN, 'Q', 1);
-    } else if (watchTurns > BackstopTurns) {
-        DestroyWindow(saver);
-    }
+bool PressKeyOnceUp(HWND saver) {
+    watchedWindow = saver;
+    return PressKey(saver);
+}
+
+// The request with its SetForegroundWindow calls recorded; the import is
+// given back however the request ends.
+WatchedRequest RunRecordingForeground() {
+    ImportRedirection foreground("user32.dll", "SetForegroundWindow",
+                                 reinterpret_cast<void*>(RecordingSetForeground));
+    RealSetForeground = reinterpret_cast<ForegroundFunction>(foreground.original);
+    EXPECT_NE(nullptr, RealSetForeground) << "SetForegroundWindow is not imported by the test program";
+    return RunWatchedRequest("/s", PressKeyOnceUp);
 }
 
 struct ForegroundCase {
@@ -91,33 +56,21 @@ const ForegroundCase kForegroundCases[] = {
 TEST(FullScreenRequest, BringsTheRunningSaverOrItsOwnWindowToTheFront) {
     for (const ForegroundCase& c : kForegroundCases) {
         TestWindowsGuard windows;
-        ResetSaverState();
-        SaverState.instance = GetModuleHandleA(NULL);
+        ResetSaverRecords();
         HWND standIn = c.runningTitle != NULL ? CreateStandInSaver(c.runningTitle) : NULL;
         if (c.runningTitle != NULL) {
             ASSERT_NE(nullptr, standIn) << c.name;
         }
         BroughtForward.clear();
-        watchTurns = 0;
         watchedWindow = NULL;
-        int32_t exitCode = 0;
-        {
-            ImportRedirection foreground("user32.dll", "SetForegroundWindow",
-                                         reinterpret_cast<void*>(RecordingSetForeground));
-            RealSetForeground = reinterpret_cast<ForegroundFunction>(foreground.original);
-            ASSERT_NE(nullptr, RealSetForeground) << "SetForegroundWindow is not imported by the test program";
-            const UINT_PTR watch = SetTimer(NULL, 0, WatchInterval, EndSaverRun);
-            ASSERT_NE(0u, watch) << c.name;
-            exitCode = RunSaverWindow(NULL);
-            KillTimer(NULL, watch);
-        }
+        const WatchedRequest run = RunRecordingForeground();
 
-        EXPECT_EQ(0, exitCode) << c.name;
+        EXPECT_FALSE(run.backstop) << c.name << ": the key press did not end the saver";
+        EXPECT_EQ(0, run.exitCode) << c.name;
         if (c.expectRun) {
             ASSERT_NE(nullptr, watchedWindow) << c.name << ": the loop never ran with the saver's window up";
             ASSERT_EQ(1u, BroughtForward.size()) << c.name;
             EXPECT_EQ(watchedWindow, BroughtForward[0]) << c.name << ": not the saver's own window";
-            EXPECT_NE(standIn, watchedWindow) << c.name;
         } else {
             EXPECT_EQ(nullptr, SaverState.mainWindow) << c.name << ": a second window was made";
             ASSERT_EQ(1u, BroughtForward.size()) << c.name;

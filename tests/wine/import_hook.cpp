@@ -1,7 +1,8 @@
-// Import redirection for the in-process tests: see import_hook.h.
+// Import redirection: see import_hook.h. Free of the test framework, so a
+// fixture linked as the shipped saver is can redirect its own imports too;
+// ImportRedirection, which reports through the framework, is in
+// import_redirection.cpp.
 #include "import_hook.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 
@@ -58,13 +59,4 @@ void* ReplaceImportedFunction(const char* dll, const char* name, void* replaceme
 
 BOOL RestoreImportedFunction(const char* dll, void* replacement, void* original) {
     return RedirectImportEntry(dll, replacement, original) ? TRUE : FALSE;
-}
-
-ImportRedirection::ImportRedirection(const char* dllName, const char* name, void* to)
-    : dll(dllName), replacement(to), original(ReplaceImportedFunction(dllName, name, to)) {}
-
-ImportRedirection::~ImportRedirection() {
-    if (original != NULL) {
-        EXPECT_TRUE(RestoreImportedFunction(dll, replacement, original)) << dll << ": the redirection was lost";
-    }
 }

@@ -1,5 +1,6 @@
-// Redirects one function that this test program imports from a system DLL,
-// so a test can see the calls the saver's code makes to it.
+// Redirects one function that this program (a test program, or a fixture
+// linked with the saver's code) imports from a system DLL, so a test can see
+// the calls the saver's code makes to it, or have one of them fail.
 #pragma once
 
 #include <windows.h>

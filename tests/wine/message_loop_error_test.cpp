@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "import_hook.h"
-#include "pattern_engine.h"
 #include "saver_state.h"
 #include "saver_test_windows.h"
 #include "saver_window.h"
@@ -44,9 +43,7 @@ TEST(MessageLoop, GetMessageErrorEndsTheLoopWithMinusOne) {
         // The window outlives its loop here: the guard takes it and its class
         // away so that the next case starts as a fresh process would.
         TestWindowsGuard windows;
-        ResetSaverState();
-        ResetPatternState();
-        SaverState.instance = GetModuleHandleA(NULL);
+        ResetSaverRecords();
         getMessageCalls = 0;
         HWND host = c.preview ? CreateHostWindow(FixtureHostWidth, FixtureHostHeight) : NULL;
         ImportRedirection getMessage("user32.dll", "GetMessageA", reinterpret_cast<void*>(FailingGetMessage));

@@ -1,7 +1,8 @@
 // The drawing surface as the system reports it back: the colour ramp in the
 // palette realized in the saver window's context, in the section's colour
-// table and on the screen; the section as GDI describes it; what a presented
-// frame looks like in a real window; and a section that cannot be made.
+// table and on the screen; the section as GDI describes it, from one pixel to
+// the largest frame; what a presented frame looks like in a real window; and
+// a section that cannot be made, for its size or because the system refuses it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -175,6 +176,9 @@ const HeaderCase kHeaderCases[] = {
     {150, 40, 152},
     {153, 111, 156},
     {1, 1, 4},
+    {8191, 1, 8192},
+    {1, 8191, 4},
+    {8192, 8192, 8192},
 };
 
 // The section as GDI describes it: 8 bits per pixel, the frame's size, rows
@@ -270,29 +274,62 @@ TEST(PatternSurface, PresentedFrameIsTheBufferTopRowFirst) {
     }
 }
 
+int refusedSections = 0;
+
+HBITMAP WINAPI RefuseSection(HDC, const BITMAPINFO*, UINT, void** bits, HANDLE, DWORD) {
+    ++refusedSections;
+    if (bits != nullptr) {
+        *bits = nullptr;
+    }
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return NULL;
+}
+
 struct FailureCase {
     const char* name;
     int width;
     int height;
+    bool refusedBySystem;  // the system is out of memory for any section
 };
 
 const FailureCase kFailureCases[] = {
-    {"no width", 0, 240},
-    {"no height", 320, 0},
-    {"no size at all", 0, 0},
-    {"more memory than the process has", 40000, 40000},
+    {"no width", 0, 240, false},
+    {"no height", 320, 0, false},
+    {"no size at all", 0, 0, false},
+    {"more memory than the process has", 40000, 40000, false},
+    {"the system refuses the section", 320, 240, true},
 };
 
-// A surface made before stands ready in each case: the failed one must
-// replace it, not leave it to be drawn and shown.
+// The surface for the row's size, made over whatever surface stands there.
+void MakeFailingSurface(HWND host, const FailureCase& c) {
+    SetPatternSize(c.width, c.height);
+    HDC context = GetDC(host);
+    if (c.refusedBySystem) {
+        // Given back before the screen is read: reading it takes a section too.
+        ImportRedirection refused("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(RefuseSection));
+        ASSERT_NE(nullptr, refused.original) << "CreateDIBSection is not imported by the test program";
+        CreatePatternSurface(context);
+    } else {
+        CreatePatternSurface(context);
+    }
+    ReleaseDC(host, context);
+}
+
+// A surface made before stands ready in each case, and the failed one is made
+// over it with nothing reset between them: it must give up the old frame
+// buffer, not leave it to be drawn into, and show nothing.
 TEST(PatternSurface, SectionThatCannotBeMadeLeavesNoFrameBuffer) {
     const int size = 16;
     HWND host = CreateHostWindow(size, size);
     for (const FailureCase& c : kFailureCases) {
         MakeSurface(host, size, size);
         ASSERT_NE(nullptr, PatternState.pixels) << c.name;
+        refusedSections = 0;
 
-        MakeSurface(host, c.width, c.height);
+        MakeFailingSurface(host, c);
+        if (c.refusedBySystem) {
+            EXPECT_EQ(1, refusedSections) << c.name << ": the surface never asked for its section";
+        }
         EXPECT_EQ(nullptr, PatternState.pixels) << c.name;
         EXPECT_EQ(NULL, PatternSurface.bitmap) << c.name;
 

@@ -240,11 +240,17 @@ const EmptyCase kEmptyCases[] = {
     {"no width and no height", 0, 0},
 };
 
+// Each empty window is made after one that had a frame buffer, with nothing
+// reset between them: the empty one must give that buffer up, not draw into it.
 TEST(PatternWindowProc, EmptyClientAreaRunsWithoutDrawing) {
     RecordedTimers timers;
     ASSERT_TRUE(timers.installed) << "SetTimer is not imported by the test program";
+    ResetSaverProcess();
     for (const EmptyCase& c : kEmptyCases) {
-        ResetSaverProcess();
+        HWND drawnHost = CreateHostWindow(FixtureHostWidth, FixtureHostHeight);
+        DestroyTestWindow(CreatePreviewSaver(drawnHost));
+        DestroyTestWindow(drawnHost);
+        ASSERT_NE(nullptr, PatternState.pixels) << c.name << ": the window before had no frame buffer";
         TimerCalls.clear();
         HWND host = CreateHostWindow(c.width, c.height);
         HWND window = CreatePreviewSaver(host);
@@ -254,10 +260,11 @@ TEST(PatternWindowProc, EmptyClientAreaRunsWithoutDrawing) {
         EXPECT_EQ(nullptr, PatternState.pixels) << c.name << ": no frame buffer for an empty window";
         EXPECT_EQ(1u, TimerCalls.size()) << c.name << ": the timer is started all the same";
 
+        const int32_t phase = PatternState.phase;
         for (int tick = 0; tick < 3; ++tick) {
             EXPECT_EQ(0, SendMessageA(window, WM_TIMER, PatternTimerId, 0)) << c.name;
         }
-        EXPECT_EQ(PatternFirstPhase + 3, PatternState.phase) << c.name << ": the counters still run";
+        EXPECT_EQ(phase + 3, PatternState.phase) << c.name << ": the counters still run";
         EXPECT_TRUE(IsWindow(window)) << c.name;
         DestroyTestWindow(window);
         DestroyTestWindow(host);

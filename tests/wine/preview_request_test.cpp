@@ -1,14 +1,15 @@
 // A whole preview request in this process: the display settings' preview
 // area is a window made here, the request runs its own message loop, and
 // what the preview child shows is compared, pixel by pixel, with the frame
-// the engine computes for that size.
+// the engine computes for that size; and the AutoPlay query, which outside
+// the 95/98 family closes nothing.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "command_dispatch.h"
+#include "import_hook.h"
 #include "pattern_engine.h"
 #include "saver_state.h"
 #include "saver_test_windows.h"
@@ -18,28 +19,33 @@ namespace {
 // Odd on purpose: the rows of the frame buffer then carry padding.
 const int HostWidth = 153;
 const int HostHeight = 111;
-const UINT_PTR WatchTimer = 77;
-const int MostWatches = 100;
 
 HWND Host = NULL;
-int Watches = 0;
 int32_t ShownPhase = 0;
 std::vector<uint32_t> Shown;
 
 // Runs inside the request's own loop. Once the saver has drawn at least one
 // frame, takes what its window shows and ends the preview the way the
 // display settings do: by destroying the preview area.
-void CALLBACK WatchPreview(HWND host, UINT, UINT_PTR, DWORD) {
-    ++Watches;
-    HWND preview = SaverState.mainWindow;
-    if (preview != NULL && PatternState.phase > PatternFirstPhase) {
-        ShownPhase = PatternState.phase;
-        Shown = ReadClientPixels(preview, HostWidth, HostHeight);
-    } else if (Watches < MostWatches) {
-        return;
+bool TakeFrameAndEndPreview(HWND preview) {
+    if (PatternState.phase == PatternFirstPhase) {
+        return false;
     }
-    KillTimer(host, WatchTimer);
-    DestroyWindow(host);
+    ShownPhase = PatternState.phase;
+    Shown = ReadClientPixels(preview, HostWidth, HostHeight);
+    DestroyWindow(Host);
+    return true;
+}
+
+// A preview request for a new host window, the display settings' preview
+// area, as they would start it.
+WatchedRequest RunPreviewInANewHost(bool (*watch)(HWND preview)) {
+    Host = CreateHostWindow(HostWidth, HostHeight, 200, 150);
+    EXPECT_NE(nullptr, Host);
+    char request[32];
+    std::snprintf(request, sizeof request, "/p %lu",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(Host)));
+    return RunWatchedRequest(request, watch);
 }
 
 // The frame the engine draws after this many ticks from a fresh start.
@@ -59,24 +65,16 @@ std::vector<uint8_t> EngineFrame(int32_t ticks, int32_t* rowStride) {
 
 TEST(PreviewRequest, ShowsTheEngineFrameThroughTheRampAndEndsWithZero) {
     TestWindowsGuard windows;
-    ResetSaverState();
-    ResetPatternState();
-    Watches = 0;
+    ResetSaverRecords();
     ShownPhase = 0;
     Shown.clear();
-    Host = CreateHostWindow(HostWidth, HostHeight, 200, 150);
-    ASSERT_NE(nullptr, Host);
-    SetTimer(Host, WatchTimer, 150, WatchPreview);
-    char request[32];
-    std::snprintf(request, sizeof request, "/p %lu",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(Host)));
+    const WatchedRequest run = RunPreviewInANewHost(TakeFrameAndEndPreview);
 
-    const int32_t exitCode = DispatchSaverCommand(GetModuleHandleA(NULL), request);
-
-    EXPECT_EQ(0, exitCode);
+    EXPECT_FALSE(run.backstop) << "the preview outlived its host, or drew no frame";
+    EXPECT_EQ(0, run.exitCode);
     EXPECT_FALSE(IsWindow(Host));
     EXPECT_TRUE(SaverState.isPreview);
-    ASSERT_FALSE(Shown.empty()) << "no frame was drawn after " << Watches << " looks";
+    ASSERT_FALSE(Shown.empty()) << "no frame was drawn";
     EXPECT_EQ(HostWidth, PatternState.width);
     EXPECT_EQ(HostHeight, PatternState.height);
 
@@ -94,6 +92,68 @@ TEST(PreviewRequest, ShowsTheEngineFrameThroughTheRampAndEndsWithZero) {
         }
     }
     EXPECT_EQ(0, wrong) << "of " << HostWidth * HostHeight << " pixels, frame " << ShownPhase - PatternFirstPhase;
+}
+
+// The AutoPlay query is answered on the 95/98 family only; elsewhere the
+// saver registers no message for it, and the query closes nothing.
+bool queried = false;
+LRESULT autoPlayAnswer = -1;
+int closesAfterQuery = -1;
+
+bool AskAutoPlayThenEndPreview(HWND preview) {
+    queried = true;
+    autoPlayAnswer = SendMessageA(preview, RegisterWindowMessageA("QueryCancelAutoPlay"), 0, 0);
+    closesAfterQuery = TakePostedMessages(preview, WM_CLOSE);
+    DestroyWindow(Host);
+    return true;
+}
+
+TEST(PreviewRequest, AutoPlayQueryClosesNothingOutsideThe95And98Family) {
+    TestWindowsGuard windows;
+    ResetSaverRecords();
+    queried = false;
+    const WatchedRequest run = RunPreviewInANewHost(AskAutoPlayThenEndPreview);
+
+    ASSERT_FALSE(SaverState.isWin9x) << "this holds only where Wine reports the NT family";
+    ASSERT_TRUE(queried) << "the preview's loop never ran";
+    EXPECT_EQ(0, closesAfterQuery) << "the query posted a close";
+    EXPECT_EQ(0, autoPlayAnswer);
+    EXPECT_FALSE(run.backstop);
+    EXPECT_EQ(0, run.exitCode);
+}
+
+// A preview lives inside the display settings and must not take the front
+// from them: the saver asks for the foreground only full screen.
+typedef BOOL(WINAPI* ForegroundFunction)(HWND);
+ForegroundFunction realSetForeground = nullptr;
+int foregroundCalls = 0;
+
+BOOL WINAPI CountingSetForeground(HWND window) {
+    ++foregroundCalls;
+    return realSetForeground(window);
+}
+
+bool EndPreview(HWND) {
+    DestroyWindow(Host);
+    return true;
+}
+
+// The import is given back however the request ends.
+WatchedRequest RunPreviewCountingForeground() {
+    ImportRedirection foreground("user32.dll", "SetForegroundWindow", reinterpret_cast<void*>(CountingSetForeground));
+    realSetForeground = reinterpret_cast<ForegroundFunction>(foreground.original);
+    EXPECT_NE(nullptr, realSetForeground) << "SetForegroundWindow is not imported by the test program";
+    return RunPreviewInANewHost(EndPreview);
+}
+
+TEST(PreviewRequest, TakesNotTheForeground) {
+    TestWindowsGuard windows;
+    ResetSaverRecords();
+    foregroundCalls = 0;
+    const WatchedRequest run = RunPreviewCountingForeground();
+    EXPECT_TRUE(run.endingSent) << "the preview's loop never ran with its window up";
+    EXPECT_EQ(0, foregroundCalls);
+    EXPECT_EQ(0, run.exitCode);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -33,23 +32,6 @@ HWND WaitForProgramWindow(const StartedProgram& program, const char* className, 
 // code goes to *exitCode; STILL_ACTIVE when it had to be ended at the timeout.
 std::string RunForOutput(const std::string& path, const std::string& arguments, DWORD timeoutMs,
                          DWORD* exitCode);
-
-// The fixture window_probe watching every window created on the desktop,
-// from any process, for as long as the watch runs: a window that came and
-// went between two looks is still seen. It prints into a file, and its
-// standard input is a pipe held here: closing it stops the watch.
-struct WindowWatch {
-    StartedProgram program;
-    HANDLE output;
-    HANDLE stopPipe;
-    std::string outputPath;
-};
-// Starts the watch and waits until it listens; false (with a test failure)
-// when it does not.
-bool StartWindowWatch(const std::string& probePath, WindowWatch* watch);
-// The windows of the class that the watch has seen created so far, each once.
-std::set<std::string> WatchedWindows(const WindowWatch& watch, const char* className);
-void StopWindowWatch(WindowWatch* watch);
 
 // What the screen shows inside the rectangle (screen coordinates), as
 // 0x00RRGGBB, top row first.

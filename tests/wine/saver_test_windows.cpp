@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_dispatch.h"
 #include "device_pixels.h"
 #include "import_hook.h"
 #include "pattern_engine.h"
@@ -70,11 +71,74 @@ BOOL CALLBACK CollectTestWindow(HWND window, LPARAM context) {
 
 }  // namespace
 
-void ResetSaverProcess() {
+void ResetSaverRecords() {
     ResetSaverState();
     ResetPatternState();
     SaverState.instance = GetModuleHandleA(NULL);
+}
+
+bool SaverClassRegistered() {
+    return ClassRegistered(SaverClassName);
+}
+
+void ResetSaverProcess() {
+    ResetSaverRecords();
     RegisterSaverClassIfMissing();
+}
+
+namespace {
+
+const UINT RequestWatchInterval = 10;     // milliseconds
+const DWORD EndingBackstopMs = 5000;      // after watch sent the ending
+const DWORD UnendedBackstopMs = 30000;    // from the start, when it never did
+
+struct RequestWatchRecord {
+    bool (*watch)(HWND saver);
+    DWORD started;
+    DWORD endingSentAt;
+    WatchedRequest result;
+};
+
+RequestWatchRecord RequestWatchState = {};
+
+VOID CALLBACK WatchRunningRequest(HWND, UINT, UINT_PTR, DWORD) {
+    RequestWatchRecord& r = RequestWatchState;
+    const DWORD now = GetTickCount();
+    HWND saver = SaverState.mainWindow;
+    const bool windowUp = saver != NULL && IsWindow(saver);
+    if (!r.result.endingSent && windowUp && r.watch(saver)) {
+        r.result.endingSent = true;
+        r.endingSentAt = now;
+        return;
+    }
+    const bool overdue = r.result.endingSent ? now - r.endingSentAt > EndingBackstopMs
+                                             : now - r.started > UnendedBackstopMs;
+    if (!overdue || r.result.backstop) {
+        return;
+    }
+    r.result.backstop = true;
+    if (windowUp) {
+        DestroyWindow(saver);
+    } else {
+        PostQuitMessage(0);
+    }
+}
+
+}  // namespace
+
+bool PressKey(HWND saver) {
+    PostMessageA(saver, WM_KEYDOWN, 'Q', 1);
+    return true;
+}
+
+WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver), HINSTANCE instance) {
+    RequestWatchState = RequestWatchRecord{watch, GetTickCount(), 0, WatchedRequest{0, false, false}};
+    const UINT_PTR timer = SetTimer(NULL, 0, RequestWatchInterval, WatchRunningRequest);
+    EXPECT_NE(0u, timer) << "no timer to watch the request " << command;
+    RequestWatchState.result.exitCode =
+        DispatchSaverCommand(instance != NULL ? instance : GetModuleHandleA(NULL), command);
+    KillTimer(NULL, timer);
+    return RequestWatchState.result;
 }
 
 void ClearTestWindows() {
@@ -114,6 +178,37 @@ HWND CreateFullScreenSaver(int width, int height) {
     SaverState.mainWindow = CreateWindowExA(WS_EX_TOPMOST, SaverClassName, FullScreenTitle, FullScreenStyle, 0, 0,
                                             width, height, NULL, NULL, SaverState.instance, NULL);
     return SaverState.mainWindow;
+}
+
+namespace {
+
+HINSTANCE OtherModule() {
+    return GetModuleHandleA("kernel32.dll");
+}
+
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND CreateStandInSaver(const char* title) {
+    WNDCLASSA standIn;
+    ZeroMemory(&standIn, sizeof standIn);
+    standIn.lpfnWndProc = StandInProc;
+    standIn.hInstance = OtherModule();
+    standIn.lpszClassName = SaverClassName;
+    EXPECT_NE(0, RegisterClassA(&standIn)) << "the stand-in's class could not be registered";
+    // Not shown: FindWindowA finds hidden windows too, and a hidden one takes
+    // no activation that would slow its destruction.
+    return CreateWindowExA(0, SaverClassName, title, WS_POPUP, 0, 0, 100, 100, NULL, NULL, OtherModule(), NULL);
+}
+
+void RemoveStandInSaver(HWND window) {
+    if (window != NULL && IsWindow(window)) {
+        DestroyWindow(window);
+    }
+    UnregisterClassA(SaverClassName, OtherModule());
 }
 
 HWND CreateHostWindow(int width, int height, int left, int top) {

@@ -11,8 +11,15 @@
 #include "../reference/ramp_colour.h"  // RampRgb: the colour a palette index shows as
 
 // Puts SaverState and PatternState back to their starting values, with the
-// test program as the saver's instance, and registers the saver's class if it
-// is not (a test that runs a whole request leaves that to the request).
+// test program as the saver's instance, as a fresh saver process starts: for
+// a test that runs a whole request, which registers the saver's class itself.
+void ResetSaverRecords();
+
+// Whether the saver's class is registered for the test program.
+bool SaverClassRegistered();
+
+// ResetSaverRecords, and registers the saver's class if it is not: for a
+// test that makes the saver's windows itself.
 void ResetSaverProcess();
 
 // Puts the process back as a fresh one starts, whatever a test left: destroys
@@ -29,6 +36,26 @@ struct TestWindowsGuard {
     TestWindowsGuard& operator=(const TestWindowsGuard&) = delete;
     ~TestWindowsGuard() { ClearTestWindows(); }
 };
+
+// Runs one request in this process, as the display settings would start it
+// (DispatchSaverCommand with the test program as the instance, unless another
+// is given), with watch
+// called from inside the request's own message loop every few milliseconds
+// while the saver's window exists. watch returns true once it has done what
+// should end the request (a key press, destroying the preview's host); it is
+// not called again. A request still running a few seconds after that, or
+// long after it began without watch ever ending it, is ended by destroying
+// its window (or, without one, by a quit message), so a saver that ignores
+// its ending fails its test instead of hanging until ctest's time-out.
+struct WatchedRequest {
+    int32_t exitCode;
+    bool endingSent;  // watch returned true
+    bool backstop;    // the request had to be ended for it
+};
+WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver), HINSTANCE instance = NULL);
+
+// A watch for RunWatchedRequest: a key press, as a user ends the saver.
+bool PressKey(HWND saver);
 
 // Where the cursor rests when a fixture's window is made: well inside the
 // screen and away from the test windows at the top left, so moving it sends
@@ -58,6 +85,13 @@ struct SaverFixture {
 // such a window and no window manager runs, its destruction waits two
 // seconds; the tests' prefix has Wine manage none.)
 HWND CreateFullScreenSaver(int width, int height);
+
+// The stand-in for a saver of another process: a hidden window with this
+// title, of the saver's class name registered for another module, so that
+// this process can still register the saver's own class beside it, as a
+// second saver process would. RemoveStandInSaver takes window and class away.
+HWND CreateStandInSaver(const char* title);
+void RemoveStandInSaver(HWND window);
 
 // A plain visible pop-up whose client area has this size, at left, top;
 // shown without taking the activation.

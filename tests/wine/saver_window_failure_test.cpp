@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include "import_hook.h"
-#include "pattern_engine.h"
 #include "saver_state.h"
 #include "saver_test_windows.h"
 #include "saver_window.h"
@@ -44,11 +43,11 @@ ATOM WINAPI MaybeFailingRegisterClass(const WNDCLASSA* windowClass) {
 HWND WINAPI MaybeFailingCreateWindow(DWORD extendedStyle, LPCSTR className, LPCSTR title, DWORD style, int x,
                                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                      LPVOID parameter) {
+    ++createWindowCalls;
     if (failing != FailCreation) {
         return realCreateWindow(extendedStyle, className, title, style, x, y, width, height, parent, menu,
                                 instance, parameter);
     }
-    ++createWindowCalls;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return NULL;
 }
@@ -82,9 +81,7 @@ TEST(RunSaverWindow, NoWindowEndsWithMinusOneAndNoLoop) {
     ASSERT_NE(nullptr, realRegisterClass);
     ASSERT_NE(nullptr, realCreateWindow);
     for (const WindowFailureCase& c : kWindowFailureCases) {
-        ResetSaverState();
-        ResetPatternState();
-        SaverState.instance = GetModuleHandleA(NULL);
+        ResetSaverRecords();
         getMessageCalls = 0;
         createWindowCalls = 0;
         failing = c.step;

@@ -1,7 +1,8 @@
 // The outer window procedure on real saver windows: the title, the system
-// commands a saver swallows, help and the context menu in preview, the ticks
-// and input after closing has been allowed, and what creation and
-// destruction do to the cursor and the input method.
+// commands a saver swallows, help and the context menu in preview, the ticks,
+// input, activation and power events after closing has been allowed, what
+// creation and destruction do to the cursor and the input method, and the
+// class a request registers for it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -196,23 +197,37 @@ struct AfterCloseCase {
     const char* name;
     BOOL closeConfirmed;
     UINT message;
+    WPARAM wParam;
     bool expectClose;
     bool expectCursorHidden;
+    bool expectDefault;  // false: answered before DefWindowProcA
 };
 
+const WPARAM CriticalResume = 3;  // PWR_CRITICALRESUME
+
+// Each message that closes or hides the cursor while the saver runs is a row
+// before the close and a row after it, so every rule is seen standing down.
 const AfterCloseCase kAfterCloseCases[] = {
-    {"paint hides the cursor while running", FALSE, WM_PAINT, false, true},
-    {"a key closes while running", FALSE, WM_KEYDOWN, true, false},
-    {"paint after the close leaves the cursor", TRUE, WM_PAINT, false, false},
-    {"a key after the close posts nothing", TRUE, WM_KEYDOWN, false, false},
-    {"a system key after the close posts nothing", TRUE, WM_SYSKEYDOWN, false, false},
-    {"movement after the close posts nothing", TRUE, WM_MOUSEMOVE, false, false},
-    {"left button after the close posts nothing", TRUE, WM_LBUTTONDOWN, false, false},
-    {"right button after the close posts nothing", TRUE, WM_RBUTTONDOWN, false, false},
-    {"middle button after the close posts nothing", TRUE, WM_MBUTTONDOWN, false, false},
+    {"paint hides the cursor while running", FALSE, WM_PAINT, 0, false, true, true},
+    {"a key closes while running", FALSE, WM_KEYDOWN, 0, true, false, true},
+    {"losing activation closes while running", FALSE, WM_ACTIVATEAPP, FALSE, true, false, true},
+    {"a critical resume closes while running", FALSE, WM_POWER, CriticalResume, true, false, true},
+    {"a power broadcast closes while running", FALSE, WM_POWERBROADCAST, 0, true, false, true},
+    {"the cursor query hides it while running", FALSE, WM_SETCURSOR, 0, false, true, false},
+    {"paint after the close leaves the cursor", TRUE, WM_PAINT, 0, false, false, true},
+    {"a key after the close posts nothing", TRUE, WM_KEYDOWN, 0, false, false, true},
+    {"a system key after the close posts nothing", TRUE, WM_SYSKEYDOWN, 0, false, false, true},
+    {"movement after the close posts nothing", TRUE, WM_MOUSEMOVE, 0, false, false, true},
+    {"left button after the close posts nothing", TRUE, WM_LBUTTONDOWN, 0, false, false, true},
+    {"right button after the close posts nothing", TRUE, WM_RBUTTONDOWN, 0, false, false, true},
+    {"middle button after the close posts nothing", TRUE, WM_MBUTTONDOWN, 0, false, false, true},
+    {"losing activation after the close posts nothing", TRUE, WM_ACTIVATEAPP, FALSE, false, false, true},
+    {"a critical resume after the close posts nothing", TRUE, WM_POWER, CriticalResume, false, false, true},
+    {"a power broadcast after the close posts nothing", TRUE, WM_POWERBROADCAST, 0, false, false, true},
+    {"the cursor query after the close leaves the cursor", TRUE, WM_SETCURSOR, 0, false, false, true},
 };
 
-TEST(SaverWindowProc, InputAndPaintAfterTheCloseGoStraightToTheDefault) {
+TEST(SaverWindowProc, InputPaintActivationAndPowerAfterTheCloseGoStraightToTheDefault) {
     SaverFixture saver(false);
     ASSERT_NE(nullptr, saver.window);
     StartRecordingDefaultHandling();
@@ -223,10 +238,10 @@ TEST(SaverWindowProc, InputAndPaintAfterTheCloseGoStraightToTheDefault) {
         SetCursor(arrow);
         // Far from the reference point, so movement would close if it could.
         SetCursorPos(540, 440);
-        SendMessageA(saver.window, c.message, 0, 0);
+        SendMessageA(saver.window, c.message, c.wParam, 0);
         EXPECT_EQ(c.expectClose ? 1 : 0, TakePostedMessages(saver.window, WM_CLOSE)) << c.name;
         EXPECT_EQ(c.expectCursorHidden, GetCursor() == NULL) << c.name;
-        EXPECT_TRUE(ReachedDefaultHandling(saver.window, c.message)) << c.name;
+        EXPECT_EQ(c.expectDefault, ReachedDefaultHandling(saver.window, c.message)) << c.name;
     }
 }
 
@@ -415,6 +430,77 @@ TEST(SaverWindowProc, InputMethodIsDetachedAtCreationAndRestoredAtDestruction) {
         }
         EXPECT_TRUE(SameCalls(expected, AssociateCalls)) << c.name << ": after destruction";
     }
+}
+
+// The class the full-screen request registers, read back from its window
+// while the request runs. The request is given the shipped saver's own image
+// as its instance, loaded here as data, so the icon it finds is the saver's
+// icon group 100, as in the saver's own process.
+WNDCLASSA requestClass;
+bool classRead = false;
+
+// An icon's picture, as its colour bitmap's bits: two loads of one icon are
+// two handles, but the same picture. Empty for no icon.
+std::vector<BYTE> IconPicture(HICON icon) {
+    ICONINFO info;
+    if (icon == NULL || !GetIconInfo(icon, &info)) {
+        return std::vector<BYTE>();
+    }
+    std::vector<BYTE> bits;
+    BITMAP bitmap;
+    if (info.hbmColor != NULL && GetObjectA(info.hbmColor, sizeof bitmap, &bitmap) == sizeof bitmap) {
+        bits.resize(static_cast<size_t>(bitmap.bmWidthBytes) * static_cast<size_t>(bitmap.bmHeight));
+        GetBitmapBits(info.hbmColor, static_cast<LONG>(bits.size()), bits.data());
+    }
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bits;
+}
+
+bool ReadClassAndPressKey(HWND saver) {
+    char name[64] = {0};
+    GetClassNameA(saver, name, sizeof name);
+    classRead = GetClassInfoA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(saver, GWLP_HINSTANCE)), name,
+                              &requestClass) != FALSE;
+    return PressKey(saver);
+}
+
+// The shipped saver's image, loaded as data for as long as the guard lives;
+// going, it takes away the class registered for it too.
+struct SaverImage {
+    HMODULE module;
+    SaverImage() : module(LoadLibraryExA(QUILLMOOR_SAVER_PATH, NULL, LOAD_LIBRARY_AS_DATAFILE)) {}
+    SaverImage(const SaverImage&) = delete;
+    SaverImage& operator=(const SaverImage&) = delete;
+    ~SaverImage() {
+        if (module != NULL) {
+            UnregisterClassA(SaverClassName, module);
+            FreeLibrary(module);
+        }
+    }
+};
+
+TEST(SaverWindowClass, TheRequestRegistersItWithTheSaversIconNoCursorAndABlackBackground) {
+    const SaverImage image;
+    const HMODULE saverImage = image.module;
+    ASSERT_NE(nullptr, saverImage) << QUILLMOOR_SAVER_PATH << ": error " << GetLastError();
+    const HICON saverIcon = LoadIconA(saverImage, MAKEINTRESOURCEA(100));
+    ASSERT_NE(nullptr, saverIcon) << "the saver has no icon group 100";
+    TestWindowsGuard windows;
+    ResetSaverRecords();
+    classRead = false;
+    const WatchedRequest run = RunWatchedRequest("/s", ReadClassAndPressKey, saverImage);
+    EXPECT_EQ(0, run.exitCode);
+    ASSERT_TRUE(classRead) << "the class could not be read from the request's window";
+    EXPECT_EQ(static_cast<UINT>(CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW), requestClass.style);
+    EXPECT_EQ(0, requestClass.cbClsExtra);
+    EXPECT_EQ(0, requestClass.cbWndExtra);
+    const std::vector<BYTE> picture = IconPicture(saverIcon);
+    ASSERT_FALSE(picture.empty()) << "the saver's icon has no picture";
+    EXPECT_TRUE(picture == IconPicture(requestClass.hIcon)) << "the class's icon is not the saver's";
+    EXPECT_EQ(nullptr, requestClass.hCursor);
+    EXPECT_EQ(GetStockObject(BLACK_BRUSH), requestClass.hbrBackground);
+    EXPECT_EQ(nullptr, requestClass.lpszMenuName);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The probe that asks the system whether SSE instructions may run: on this
 // system it must say yes, where the probed instruction faults it must say no,
 // and either way leave the thread's chain of exception frames as it found it;
-// the saver's window then picks the widest path the CPU and the answer allow.
+// the saver's first frame is then drawn on the widest path the CPU and the
+// answer allow.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,12 +10,11 @@
 
 #include "cpu_features.h"
 #include "frame_render.h"
-#include "pattern_window_proc.h"
+#include "pattern_engine.h"
+#include "saver_test_windows.h"
 #include "vector_state_probe.h"
 
 namespace {
-
-const char ProbeClassName[] = "VectorStateProbeTest";
 
 const size_t ProbeLength = 4;
 // pxor %xmm0, %xmm0, what the probe runs.
@@ -105,10 +105,6 @@ CpuidWords WordsReadHere() {
     return CpuidWords{leaf1[2], leaf1[3], leaf7[1]};
 }
 
-LRESULT CALLBACK PatternOnly(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return PatternWindowProc(window, message, wParam, lParam);
-}
-
 struct WindowPathCase {
     const char* name;
     const unsigned char* instruction;
@@ -120,35 +116,51 @@ const WindowPathCase kWindowPathCases[] = {
     {"SSE runs: the widest path the CPU reports", Sse2Instruction, true},
 };
 
-TEST(VectorStateProbe, WindowCreationTakesThePathTheProbeAndCpuAllow) {
+bool sawFirstFrame = false;
+RenderPath firstFramePath = RenderPathScalar;
+
+// Called from the request's own loop: once the first frame is drawn, takes
+// the path it was drawn on (chosen once, at that frame) and ends the saver
+// with a key press.
+bool TakeFirstFramePath(HWND saver) {
+    if (PatternState.phase == PatternFirstPhase) {
+        return false;
+    }
+    sawFirstFrame = true;
+    firstFramePath = ActiveRenderPath();
+    return PressKey(saver);
+}
+
+// The whole full-screen request, from the dispatcher to its first frame, so
+// the probe's answer is seen where the saver draws with it, whichever step
+// of the request would choose the path too early.
+TEST(VectorStateProbe, TheSaversFirstFrameIsDrawnOnThePathTheProbeAndCpuAllow) {
     const CpuidWords words = WordsReadHere();
     const RenderPath cpuPath = WidestCpuPath(words, TestXcr0);
     // This machine has SSE2; the expected rows say nothing where it does not.
     ASSERT_NE(0u, words.leaf1Edx & (1u << 26)) << "CPUID reports no SSE2";
-
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = PatternOnly;
-    windowClass.hInstance = GetModuleHandleA(NULL);
-    windowClass.lpszClassName = ProbeClassName;
-    ASSERT_NE(0, RegisterClassA(&windowClass));
     for (const WindowPathCase& c : kWindowPathCases) {
+        TestWindowsGuard windows;
         ProbedInstructionPatch patch(c.instruction);
         ASSERT_TRUE(patch.written) << c.name;
-        // The opposite of what the probe should find, so the row sees it change.
+        ResetSaverRecords();
+        // The opposite of what the probe should find, and no path chosen yet,
+        // as in a fresh process: a choice made before the probe shows.
         SetVectorStateSaved(!c.cpuPath);
-        UseWidestRenderPath();
-        HWND window = CreateWindowExA(0, ProbeClassName, "probe", WS_POPUP, 0, 0, 64, 48, NULL, NULL,
-                                      GetModuleHandleA(NULL), NULL);
-        EXPECT_NE(static_cast<HWND>(NULL), window) << c.name;
-        UseWidestRenderPath();
-        EXPECT_EQ(c.cpuPath ? cpuPath : RenderPathScalar, ActiveRenderPath())
+        ResetRenderChoice();
+        sawFirstFrame = false;
+
+        const WatchedRequest run = RunWatchedRequest("/s", TakeFirstFramePath);
+
+        EXPECT_EQ(0, run.exitCode) << c.name;
+        EXPECT_FALSE(run.backstop) << c.name << ": the key press did not end the saver";
+        ASSERT_TRUE(sawFirstFrame) << c.name << ": no frame was drawn";
+        EXPECT_EQ(c.cpuPath ? cpuPath : RenderPathScalar, firstFramePath)
             << c.name << std::hex << " (CPUID 1 ecx 0x" << words.leaf1Ecx << " edx 0x" << words.leaf1Edx
             << ", 7 ebx 0x" << words.leaf7Ebx << ")";
-        DestroyWindow(window);
     }
-    EXPECT_TRUE(UnregisterClassA(ProbeClassName, GetModuleHandleA(NULL)));
     SetVectorStateSaved(true);
-    UseWidestRenderPath();
+    ResetRenderChoice();
 }
 
 }  // namespace

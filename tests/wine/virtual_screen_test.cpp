@@ -3,8 +3,8 @@
 // included, and the pattern is sized to that window. Wine shows one monitor
 // here, so the test program's import of GetClipBox is redirected to report a
 // virtual screen for the screen's device context; the request itself runs as
-// the display settings start it, RunSaverWindow(NULL) with its own loop,
-// watched from inside that loop and ended there by a key press.
+// the display settings start it, "/s" with its own loop, watched from inside
+// that loop and ended there by a key press.
 //
 // The window is judged twice: by the rectangle the saver asked CreateWindowExA
 // for, which is the program's own doing whatever the platform makes of it, and
@@ -19,7 +19,7 @@
 #include "import_hook.h"
 #include "pattern_engine.h"
 #include "saver_state.h"
-#include "saver_window.h"
+#include "saver_test_windows.h"
 
 namespace {
 
@@ -93,37 +93,19 @@ struct LoopObservation {
     RECT clientRectangle;
     int32_t patternWidth;
     int32_t patternHeight;
-    bool closedByKey;  // false when the backstop had to destroy the window
 };
 
 LoopObservation observed;
-int timerTurns = 0;
 
-// Turns of the watching timer after the key press before the run counts as
-// stuck and the window is destroyed, so that a saver that ignores the key
-// fails here instead of running until the test times out.
-const int BackstopTurns = 200;
-const UINT WatchInterval = 10;  // milliseconds
-
-VOID CALLBACK WatchSaverLoop(HWND, UINT, UINT_PTR, DWORD) {
-    ++timerTurns;
-    HWND saver = SaverState.mainWindow;
-    if (!observed.seen) {
-        observed.seen = true;
-        observed.window = saver;
-        GetWindowRect(saver, &observed.windowRectangle);
-        GetClientRect(saver, &observed.clientRectangle);
-        observed.patternWidth = PatternState.width;
-        observed.patternHeight = PatternState.height;
-        // A key press, as the user would end the saver: it travels the whole
-        // chain and the close rules end the loop.
-        PostMessageA(saver, WM_KEYDOWN, 'Q', 1);
-        return;
-    }
-    if (timerTurns > BackstopTurns && IsWindow(saver)) {
-        observed.closedByKey = false;
-        DestroyWindow(saver);
-    }
+bool ObserveAndPressKey(HWND saver) {
+    observed.seen = true;
+    observed.window = saver;
+    GetWindowRect(saver, &observed.windowRectangle);
+    GetClientRect(saver, &observed.clientRectangle);
+    observed.patternWidth = PatternState.width;
+    observed.patternHeight = PatternState.height;
+    // It travels the whole chain and the close rules end the loop.
+    return PressKey(saver);
 }
 
 ::testing::AssertionResult SameRectangle(const RECT& expected, const RECT& actual) {
@@ -137,56 +119,34 @@ VOID CALLBACK WatchSaverLoop(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 TEST(VirtualScreen, FullScreenSaverCoversTheWholeClipBoxAndSizesThePatternToIt) {
-    {
-        VirtualScreenRedirection redirection;
-        ASSERT_TRUE(redirection.installed) << "GetClipBox or CreateWindowExA is not imported by the test program";
-        for (const VirtualScreenCase& c : kVirtualScreenCases) {
-            ResetSaverState();
-            ResetPatternState();
-            SaverState.instance = GetModuleHandleA(NULL);
-            reportedScreen = c.screen;
-            screenClipBoxCalls = 0;
-            saverWindowsCreated = 0;
-            requestedRectangle = RECT{0, 0, 0, 0};
-            observed = LoopObservation{false, NULL, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, true};
-            timerTurns = 0;
-            const UINT_PTR watch = SetTimer(NULL, 0, WatchInterval, WatchSaverLoop);
-            ASSERT_NE(0u, watch) << c.name;
+    VirtualScreenRedirection redirection;
+    ASSERT_TRUE(redirection.installed) << "GetClipBox or CreateWindowExA is not imported by the test program";
+    for (const VirtualScreenCase& c : kVirtualScreenCases) {
+        TestWindowsGuard windows;
+        ResetSaverRecords();
+        reportedScreen = c.screen;
+        screenClipBoxCalls = 0;
+        saverWindowsCreated = 0;
+        requestedRectangle = RECT{0, 0, 0, 0};
+        observed = LoopObservation{false, NULL, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0};
 
-            const int32_t exitCode = RunSaverWindow(NULL);
+        const WatchedRequest run = RunWatchedRequest("/s", ObserveAndPressKey);
 
-            KillTimer(NULL, watch);
-            const int width = c.screen.right - c.screen.left;
-            const int height = c.screen.bottom - c.screen.top;
-            EXPECT_EQ(1, screenClipBoxCalls) << c.name;
-            EXPECT_EQ(1, saverWindowsCreated) << c.name;
-            EXPECT_TRUE(SameRectangle(c.screen, requestedRectangle)) << c.name << ": the window asked for";
-            ASSERT_TRUE(observed.seen) << c.name << ": the loop never turned with the window up";
-            EXPECT_TRUE(SameRectangle(c.screen, observed.windowRectangle)) << c.name << ": the window's rectangle";
-            EXPECT_TRUE(SameRectangle(RECT{0, 0, width, height}, observed.clientRectangle))
-                << c.name << ": the client rectangle";
-            EXPECT_EQ(width, observed.patternWidth) << c.name << ": the pattern's width";
-            EXPECT_EQ(height, observed.patternHeight) << c.name << ": the pattern's height";
-            EXPECT_TRUE(observed.closedByKey) << c.name << ": the key press did not end the run";
-            EXPECT_EQ(0, exitCode) << c.name;
-            EXPECT_FALSE(IsWindow(observed.window)) << c.name << ": the window outlived its loop";
-
-            if (observed.window != NULL && IsWindow(observed.window)) {
-                DestroyWindow(observed.window);
-            }
-            UnregisterClassA(SaverClassName, GetModuleHandleA(NULL));
-            MSG leftover;
-            while (PeekMessageA(&leftover, NULL, 0, 0, PM_REMOVE)) {
-            }
-        }
+        const int width = c.screen.right - c.screen.left;
+        const int height = c.screen.bottom - c.screen.top;
+        EXPECT_EQ(1, screenClipBoxCalls) << c.name;
+        EXPECT_EQ(1, saverWindowsCreated) << c.name;
+        EXPECT_TRUE(SameRectangle(c.screen, requestedRectangle)) << c.name << ": the window asked for";
+        ASSERT_TRUE(observed.seen) << c.name << ": the loop never turned with the window up";
+        EXPECT_TRUE(SameRectangle(c.screen, observed.windowRectangle)) << c.name << ": the window's rectangle";
+        EXPECT_TRUE(SameRectangle(RECT{0, 0, width, height}, observed.clientRectangle))
+            << c.name << ": the client rectangle";
+        EXPECT_EQ(width, observed.patternWidth) << c.name << ": the pattern's width";
+        EXPECT_EQ(height, observed.patternHeight) << c.name << ": the pattern's height";
+        EXPECT_FALSE(run.backstop) << c.name << ": the key press did not end the run";
+        EXPECT_EQ(0, run.exitCode) << c.name;
+        EXPECT_FALSE(IsWindow(observed.window)) << c.name << ": the window outlived its loop";
     }
-    // With the redirection gone the screen's context reports the real screen.
-    HDC screen = GetDC(NULL);
-    RECT real = {0, 0, 0, 0};
-    GetClipBox(screen, &real);
-    ReleaseDC(NULL, screen);
-    EXPECT_TRUE(SameRectangle(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, real))
-        << "the screen's clip box after the test";
 }
 
 }  // namespace

@@ -233,7 +233,9 @@ TEST_F(ChangePasswordTest, Table) {
         ClearFixtureRecords();
         const std::string arguments =
             c.withHandle ? c.argumentsBeforeHandle + std::to_string(HandleNumber(owner)) : c.arguments;
-        const HWND foreground = GetForegroundWindow();
+        // The owner a request without a usable handle must take; a foreground
+        // of NULL would agree with a saver that passed no owner at all.
+        ASSERT_EQ(front, GetForegroundWindow()) << "the window put in front is not the foreground";
         program_ = StartProgram(CopyPath(c.copy), arguments);
         EXPECT_EQ(c.exitCode, WaitForExit(program_, ExitTimeout));
         CloseProgram(program_);
@@ -246,7 +248,7 @@ TEST_F(ChangePasswordTest, Table) {
         EXPECT_STREQ(SystemDirectoryPath("MPR.DLL").c_str(),
                      ReadFixtureText(FIXTURE_CHANGER_KEY, "LoadedFrom").c_str());
         EXPECT_EQ("SCRSAVE", ReadFixtureText(FIXTURE_CHANGER_KEY, "Provider"));
-        EXPECT_EQ(HandleNumber(c.owner == GivenWindow ? owner : foreground),
+        EXPECT_EQ(HandleNumber(c.owner == GivenWindow ? owner : front),
                   ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Owner", 1));
         EXPECT_EQ(0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Flags", 1));
         EXPECT_EQ(0u, ReadFixtureNumber(FIXTURE_CHANGER_KEY, "Reserved", 1));
@@ -304,19 +306,25 @@ protected:
     RegistryValue crashDialog_ = {};
 };
 
+// The fixture is the saver's own start-up whose message loop faults, so the
+// fault reaches the guard the way any fault of a real request would: through
+// SaverMain and DispatchSaverCommand. Unguarded, the process would end with
+// the fault's own code and leave the running state on.
 TEST_F(FaultTest, FaultInsideARequestEndsTheRunningStateAndTheProcessWithMinusOne) {
     WritePasswordSetting(1);
     for (const FaultCase& c : kFaultCases) {
         SCOPED_TRACE(c.name);
         ClearFixtureRecords();
         SetFreshRunningState(c.runningBefore);
-        program_ = StartProgram(CopyPath(c.copy), "");
+        program_ = StartProgram(CopyPath(c.copy), "/s");
         EXPECT_EQ(FailureExitCode, WaitForExit(program_, ExitTimeout));
         CloseProgram(program_);
-        // The verifier saw the protected state; the guard switched it off,
-        // and left it as it was on the current platform.
-        EXPECT_EQ(c.win98 ? 1u : 0u, VerifierCalls());
-        EXPECT_EQ(c.win98 ? 1u : 0u, ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "RunningDuringCall", 0));
+        ASSERT_EQ(1u, ReadFixtureNumber(FIXTURE_FAULT_KEY, "Faults", 0)) << "the request never reached its fault";
+        // On at the fault on the 98 family, as the verifier had it switched
+        // on; the guard switched it off, and left it as it was on the
+        // current platform.
+        EXPECT_EQ(c.win98 ? 1u : static_cast<DWORD>(c.runningBefore),
+                  ReadFixtureNumber(FIXTURE_FAULT_KEY, "RunningAtFault", 2));
         EXPECT_EQ(c.win98 ? FALSE : c.runningBefore, FreshRunningState()) << "running state after the fault";
     }
 }
