@@ -6,10 +6,11 @@ add_library(program_name STATIC shell/program_name.cpp)
 target_include_directories(program_name PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shell)
 target_link_libraries(program_name PUBLIC user32)
 
-# Everything but the program's start (saver_main.cpp: WinMain and SaverMain)
-# and the entry point, so tests can drive the real procedures.
+# Everything but WinMain (win_main.cpp) and the entry point, so tests can
+# drive the real procedures and a fixture can start the way the saver does.
 add_library(saver_core STATIC
     shell/saver_state.cpp
+    shell/saver_main.cpp
     shell/command_dispatch.cpp
     shell/exception_guard.cpp
     shell/saver_settings.cpp
@@ -80,7 +81,7 @@ function(quillmoor_link_without_runtime target)
     quillmoor_write_link_map(${target})
 endfunction()
 
-add_executable(quillmoor WIN32 shell/saver_main.cpp resources/quillmoor.rc)
+add_executable(quillmoor WIN32 shell/win_main.cpp resources/quillmoor.rc)
 # windres writes no dependency file, so the build cannot learn what the
 # resource script pulls in; name it here, or an edited manifest or icon would
 # not reach the saver.
