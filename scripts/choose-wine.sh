@@ -9,7 +9,8 @@ choose_wine() {
     here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
     wine10_bin=$here/wine10
     export QUILLMOOR_WINE=${QUILLMOOR_WINE:-8}
-    # A Wine 8 run started from inside a Wine 10 one must not find the other's programs.
+    # A wrapper started inside another inherits its path: Wine 10's programs
+    # go on it only under Wine 10, and once.
     PATH=$(tr ':' '\n' <<<"$PATH" | grep -vxF "$wine10_bin" | paste -sd:)
     case $QUILLMOOR_WINE in
     8) ;;

@@ -13,9 +13,9 @@ jobs=$(nproc)
 wines=${QUILLMOOR_WINE:-8 10}
 # Wine 10 lives in a Debian 13 root in the cache folder. When it has to be made
 # (once, a few minutes), it is made while the native trees build; the Wine 10
-# run waits for it and says why when it could not be made.
+# run waits for it, and tries once more and says why when it could not be made.
 if [[ " $wines " == *" 10 "* ]]; then
-    scripts/wine10-root.sh >/dev/null 2>&1 &
+    scripts/wine10-root.sh >/dev/null &
 fi
 # A separate build directory lets several runs share one checkout.
 build=${QUILLMOOR_BUILD_DIR:-build}
