@@ -11,7 +11,7 @@ no_saver_window() { ! has_saver_window "Screen Saver"; }
 
 start_bg "$Work/saver.log" wine "$Scr" /s
 saver=$LastPid
-if expect_full_screen_window "/s"; then
+if expect_full_screen_window "/s" "$saver"; then
     kill "$saver"
     wait_until 10 has_exited "$saver" || fail "the command that started the saver is still there"
     wait_until 10 no_saver_left || fail "the saver still runs after the pid that started it was ended"
