@@ -43,7 +43,7 @@ run_once() {  # run_once K
     started=$(date +%s)
     "$wrapper" "$prefix" ctest --preset windows --test-dir "$build/windows" -j "$(nproc)" \
         -E "$shared_folders" --output-junit "$out/run-$1.xml" >"$out/run-$1.log" 2>&1 || status=$?
-    rm -rf "$prefix" "${prefix}64"
+    rm -rf "$prefix" "${prefix}64" "${prefix}"_*
     echo "$status $(($(date +%s) - started))" >"$out/run-$1.status"
 }
 

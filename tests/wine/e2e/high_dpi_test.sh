@@ -5,7 +5,9 @@
 # saver's manifest makes it DPI aware per monitor, so its window covers the
 # physical screen, the engine's frames show at the physical size, a key ends
 # it with 0, and the preview fills its host's client area in physical pixels.
-#   high_dpi_test.sh SCR FIXTURE_DIR PREFIX_DIR DPI [SCR_WITHOUT_MANIFEST]
+#   high_dpi_test.sh SCR FIXTURE_DIR DPI [SCR_WITHOUT_MANIFEST]
+# The prefix is the run's own with the setting added, so that runs side by
+# side, each in a prefix of its own, never share one.
 # With a copy of the saver whose manifest the loader cannot find, the row
 # also shows that the manifest is what makes the drivers pass: the copy is
 # scaled, so its window is larger than the screen by the setting's factor and
@@ -22,13 +24,13 @@ if [ "${QUILLMOOR_IN_HIGH_DPI:-}" != yes ]; then
         exit "$Skipped"
     fi
     export QUILLMOOR_IN_HIGH_DPI=yes QUILLMOOR_SCREEN=${Screen}x24
-    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3" \
-        bash "$(dirname "$0")/../../../scripts/with-displays.sh" --dpi "$4" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "${WINEPREFIX:?run under scripts/with-wine.sh}_dpi$3" \
+        bash "$(dirname "$0")/../../../scripts/with-displays.sh" --dpi "$3" bash "$0" "$@"
 fi
 
 source "$(dirname "$0")/e2e_lib.sh" "$1" "$2"
-Dpi=$4
-Copy=${5:-}
+Dpi=$3
+Copy=${4:-}
 
 # Without this the drivers below would pass at 96 dpi as well.
 reported=$(system_dpi)

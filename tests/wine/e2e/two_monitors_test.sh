@@ -5,7 +5,9 @@
 # frames at the virtual screen's size show on both monitors, a key ends it
 # with 0, a second "/s" brings the first one forward and the preview is what
 # it is on one monitor.
-#   two_monitors_test.sh SCR FIXTURE_DIR PREFIXES_DIR LAYOUT (a prefix there for each Wine)
+#   two_monitors_test.sh SCR FIXTURE_DIR LAYOUT
+# The prefix is the run's own with the layout's name added, so that runs side
+# by side, each in a prefix of its own, never share one.
 # LAYOUT is a row of the table below. Xephyr joins its screens left to right
 # with their tops in line, so a monitor above the primary one cannot be made
 # here; tests/wine/virtual_screen_test.cpp has one in-process. Wine 10 does
@@ -30,14 +32,15 @@ if [ "${QUILLMOOR_IN_TWO_MONITORS:-}" != yes ]; then
     fi
     for row in "${Layouts[@]}"; do
         IFS='|' read -r name sizes primary _ <<<"$row"
-        if [ "$name" = "$4" ]; then
+        if [ "$name" = "$3" ]; then
             export QUILLMOOR_IN_TWO_MONITORS=yes
-            exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" "$3/wine${QUILLMOOR_WINE:?}" \
+            exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" \
+                "${WINEPREFIX:?run under scripts/with-wine.sh}_$3" \
                 bash "$(dirname "$0")/../../../scripts/with-displays.sh" \
                 --monitors "$sizes" --primary "$primary" bash "$0" "$@"
         fi
     done
-    echo "two_monitors_test.sh: no layout named '$4'" >&2
+    echo "two_monitors_test.sh: no layout named '$3'" >&2
     exit 2
 fi
 
@@ -45,17 +48,17 @@ source "$(dirname "$0")/e2e_lib.sh" "$1" "$2"
 
 for row in "${Layouts[@]}"; do
     IFS='|' read -r name _ _ expected <<<"$row"
-    [ "$name" != "$4" ] || break
+    [ "$name" != "$3" ] || break
 done
 # Without this the drivers below would pass on one monitor as well.
 reported=$(monitors | paste -sd';')
 if [ "$reported" != "$expected" ]; then
-    fail "$4: Wine reports the monitors '$reported', not '$expected'"
+    fail "$3: Wine reports the monitors '$reported', not '$expected'"
     finish
 fi
-echo "$4: monitors $reported, virtual screen $(virtual_screen)"
+echo "$3: monitors $reported, virtual screen $(virtual_screen)"
 
 for driver in full_screen_test.sh second_instance_test.sh preview_test.sh; do
-    expect_driver_passes "$4" "$driver" "$Scr"
+    expect_driver_passes "$3" "$driver" "$Scr"
 done
 finish
