@@ -93,9 +93,8 @@ TEST(DispatchSaverCommand, SettingsAskForDialog2003OwnedAsTheSwitchSays) {
     HWND front = CreateHostWindow(FixtureHostWidth, FixtureHostHeight, 60, 60);
     ASSERT_NE(nullptr, given);
     ASSERT_NE(nullptr, front);
-    SetForegroundWindow(front);
     // A foreground of NULL would agree with a saver that passed no owner.
-    ASSERT_EQ(front, GetForegroundWindow()) << "the window put in front is not the foreground";
+    ASSERT_TRUE(BringToFront(front)) << "the window put in front is not the foreground";
     ImportRedirection dialog("user32.dll", "DialogBoxParamA", reinterpret_cast<void*>(RecordingDialogBox));
     realDialogBox = reinterpret_cast<DialogBoxFunction>(dialog.original);
     ASSERT_NE(nullptr, realDialogBox) << "DialogBoxParamA is not imported by the test program";

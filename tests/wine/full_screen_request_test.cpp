@@ -14,15 +14,6 @@
 
 namespace {
 
-typedef BOOL(WINAPI* ForegroundFunction)(HWND);
-ForegroundFunction RealSetForeground = nullptr;
-std::vector<HWND> BroughtForward;
-
-BOOL WINAPI RecordingSetForeground(HWND window) {
-    BroughtForward.push_back(window);
-    return RealSetForeground(window);
-}
-
 // Once the saver's window is up, a key press ends it as a user would.
 HWND watchedWindow = NULL;
 
@@ -31,13 +22,9 @@ bool PressKeyOnceUp(HWND saver) {
     return PressKey(saver);
 }
 
-// The request with its SetForegroundWindow calls recorded; the import is
-// given back however the request ends.
+// The request with its SetForegroundWindow calls recorded.
 WatchedRequest RunRecordingForeground() {
-    ImportRedirection foreground("user32.dll", "SetForegroundWindow",
-                                 reinterpret_cast<void*>(RecordingSetForeground));
-    RealSetForeground = reinterpret_cast<ForegroundFunction>(foreground.original);
-    EXPECT_NE(nullptr, RealSetForeground) << "SetForegroundWindow is not imported by the test program";
+    ForegroundRecording foreground;
     return RunWatchedRequest("/s", PressKeyOnceUp);
 }
 
@@ -61,7 +48,6 @@ TEST(FullScreenRequest, BringsTheRunningSaverOrItsOwnWindowToTheFront) {
         if (c.runningTitle != NULL) {
             ASSERT_NE(nullptr, standIn) << c.name;
         }
-        BroughtForward.clear();
         watchedWindow = NULL;
         const WatchedRequest run = RunRecordingForeground();
 
@@ -69,12 +55,12 @@ TEST(FullScreenRequest, BringsTheRunningSaverOrItsOwnWindowToTheFront) {
         EXPECT_EQ(0, run.exitCode) << c.name;
         if (c.expectRun) {
             ASSERT_NE(nullptr, watchedWindow) << c.name << ": the loop never ran with the saver's window up";
-            ASSERT_EQ(1u, BroughtForward.size()) << c.name;
-            EXPECT_EQ(watchedWindow, BroughtForward[0]) << c.name << ": not the saver's own window";
+            ASSERT_EQ(1u, ForegroundRequests.size()) << c.name;
+            EXPECT_EQ(watchedWindow, ForegroundRequests[0]) << c.name << ": not the saver's own window";
         } else {
             EXPECT_EQ(nullptr, SaverState.mainWindow) << c.name << ": a second window was made";
-            ASSERT_EQ(1u, BroughtForward.size()) << c.name;
-            EXPECT_EQ(standIn, BroughtForward[0]) << c.name << ": not the running saver";
+            ASSERT_EQ(1u, ForegroundRequests.size()) << c.name;
+            EXPECT_EQ(standIn, ForegroundRequests[0]) << c.name << ": not the running saver";
         }
         if (standIn != NULL) {
             EXPECT_TRUE(IsWindow(standIn)) << c.name << ": the running saver went away";

@@ -124,35 +124,22 @@ TEST(PreviewRequest, AutoPlayQueryClosesNothingOutsideThe95And98Family) {
 
 // A preview lives inside the display settings and must not take the front
 // from them: the saver asks for the foreground only full screen.
-typedef BOOL(WINAPI* ForegroundFunction)(HWND);
-ForegroundFunction realSetForeground = nullptr;
-int foregroundCalls = 0;
-
-BOOL WINAPI CountingSetForeground(HWND window) {
-    ++foregroundCalls;
-    return realSetForeground(window);
-}
-
 bool EndPreview(HWND) {
     DestroyWindow(Host);
     return true;
 }
 
-// The import is given back however the request ends.
-WatchedRequest RunPreviewCountingForeground() {
-    ImportRedirection foreground("user32.dll", "SetForegroundWindow", reinterpret_cast<void*>(CountingSetForeground));
-    realSetForeground = reinterpret_cast<ForegroundFunction>(foreground.original);
-    EXPECT_NE(nullptr, realSetForeground) << "SetForegroundWindow is not imported by the test program";
+WatchedRequest RunPreviewRecordingForeground() {
+    ForegroundRecording foreground;
     return RunPreviewInANewHost(EndPreview);
 }
 
 TEST(PreviewRequest, TakesNotTheForeground) {
     TestWindowsGuard windows;
     ResetSaverRecords();
-    foregroundCalls = 0;
-    const WatchedRequest run = RunPreviewCountingForeground();
+    const WatchedRequest run = RunPreviewRecordingForeground();
     EXPECT_TRUE(run.endingSent) << "the preview's loop never ran with its window up";
-    EXPECT_EQ(0, foregroundCalls);
+    EXPECT_TRUE(ForegroundRequests.empty()) << "the preview asked for the foreground";
     EXPECT_EQ(0, run.exitCode);
 }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 StartedProgram StartProgram(const std::string& path, const std::string& arguments, const std::string& directory,
-                            HANDLE output, HANDLE input) {
+                            HANDLE output) {
     StartedProgram program = {NULL, 0};
     std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup;
@@ -18,7 +18,7 @@ StartedProgram StartProgram(const std::string& path, const std::string& argument
     startup.cb = sizeof startup;
     if (output != NULL) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = input != NULL ? input : GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = output;
         startup.hStdError = output;
     }
@@ -129,18 +129,37 @@ BOOL CALLBACK MatchTopLevel(HWND window, LPARAM context) {
 
 }  // namespace
 
-HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
-                          DWORD timeoutMs) {
+bool PollWhileRunning(const StartedProgram& program, DWORD timeoutMs, const char* awaited,
+                      const std::function<bool()>& done) {
+    if (program.process == NULL) {
+        return false;  // StartProgram has said why
+    }
     const DWORD start = GetTickCount();
-    do {
-        WindowSearch search = {program.id, className, title, NULL};
-        EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
-        if (search.found != NULL) {
-            return search.found;
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (WaitForSingleObject(program.process, 0) != WAIT_TIMEOUT) {
+            DWORD code = STILL_ACTIVE;
+            GetExitCodeProcess(program.process, &code);
+            ADD_FAILURE() << "the program ended with " << code << " before " << awaited;
+            return false;
+        }
+        if (GetTickCount() - start >= timeoutMs) {
+            return false;
         }
         PumpFor(20);
-    } while (GetTickCount() - start < timeoutMs);
-    return NULL;
+    }
+}
+
+HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
+                          DWORD timeoutMs) {
+    WindowSearch search = {program.id, className, title, NULL};
+    PollWhileRunning(program, timeoutMs, "its window appeared", [&search] {
+        EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+        return search.found != NULL;
+    });
+    return search.found;
 }
 
 namespace {

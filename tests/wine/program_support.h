@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,22 @@ struct StartedProgram {
     HANDLE process;
     DWORD id;
 };
-// With an output handle, the program's standard output and error go there;
-// with an input handle too, its standard input comes from there.
+// With an output handle, the program's standard output and error go there.
 StartedProgram StartProgram(const std::string& path, const std::string& arguments,
-                            const std::string& directory = std::string(), HANDLE output = NULL,
-                            HANDLE input = NULL);
+                            const std::string& directory = std::string(), HANDLE output = NULL);
 // Pumps this thread's messages while it waits; STILL_ACTIVE when the wait ran out.
 DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs);
 void CloseProgram(StartedProgram& program);
 // Pumps messages for the given time.
 void PumpFor(DWORD milliseconds);
-// The first visible window of the program with that class and title, or NULL.
+// Pumps messages and asks done() every few milliseconds until it answers
+// true (true), or the time runs out or the program ends first (false). An end
+// is reported as a failure with the program's exit code, naming what was
+// awaited: "ended with 0 before its window appeared".
+bool PollWhileRunning(const StartedProgram& program, DWORD timeoutMs, const char* awaited,
+                      const std::function<bool()>& done);
+// The first visible window of the program with that class and title, or NULL
+// when none appeared in time or the program ended first.
 HWND WaitForProgramWindow(const StartedProgram& program, const char* className, const char* title,
                           DWORD timeoutMs);
 

@@ -223,6 +223,43 @@ HWND CreateHostWindow(int width, int height, int left, int top) {
     return host;
 }
 
+std::vector<HWND> ForegroundRequests;
+
+namespace {
+
+typedef BOOL(WINAPI* ForegroundFunction)(HWND);
+ForegroundFunction SystemSetForeground = nullptr;
+
+BOOL WINAPI RecordingSetForeground(HWND window) {
+    ForegroundRequests.push_back(window);
+    return SystemSetForeground(window);
+}
+
+}  // namespace
+
+ForegroundRecording::ForegroundRecording()
+    : recorder("user32.dll", "SetForegroundWindow", reinterpret_cast<void*>(RecordingSetForeground)) {
+    ForegroundRequests.clear();
+    SystemSetForeground = reinterpret_cast<ForegroundFunction>(recorder.original);
+    EXPECT_NE(nullptr, recorder.original) << "SetForegroundWindow is not imported by the test program";
+}
+
+bool BringToFront(HWND window) {
+    const DWORD start = GetTickCount();
+    SetForegroundWindow(window);
+    while (GetForegroundWindow() != window) {
+        if (GetTickCount() - start >= 5000) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&message);
+        }
+    }
+    return true;
+}
+
 HWND CreatePreviewSaver(HWND host) {
     RECT client = {0, 0, 0, 0};
     GetClientRect(host, &client);

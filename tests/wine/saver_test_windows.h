@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../reference/ramp_colour.h"  // RampRgb: the colour a palette index shows as
+#include "import_hook.h"
 
 // Puts SaverState and PatternState back to their starting values, with the
 // test program as the saver's instance, as a fresh saver process starts: for
@@ -96,6 +97,20 @@ void RemoveStandInSaver(HWND window);
 // A plain visible pop-up whose client area has this size, at left, top;
 // shown without taking the activation.
 HWND CreateHostWindow(int width, int height, int left = 0, int top = 0);
+
+// While it lives, every SetForegroundWindow call of this program's goes to
+// the system's by way of ForegroundRequests, which records its window; the
+// import is given back however the test ends. recorder.original is NULL when
+// the program does not import the function.
+extern std::vector<HWND> ForegroundRequests;
+struct ForegroundRecording {
+    ImportRedirection recorder;
+    ForegroundRecording();
+};
+
+// Puts window in front and pumps messages until the system reports it as the
+// foreground, for a few seconds at most; false when it never did.
+bool BringToFront(HWND window);
 
 // A saver window in preview mode filling host's client area.
 HWND CreatePreviewSaver(HWND host);

@@ -30,14 +30,7 @@ DWORD VerifierCalls() {
 
 // Polls until the verifier has been called, while the saver still runs.
 bool VerifierAsked(const StartedProgram& saver) {
-    const DWORD start = GetTickCount();
-    while (VerifierCalls() == 0) {
-        if (GetTickCount() - start >= StartTimeout || WaitForSingleObject(saver.process, 0) != WAIT_TIMEOUT) {
-            return false;
-        }
-        PumpFor(20);
-    }
-    return true;
+    return PollWhileRunning(saver, StartTimeout, "the verifier was asked", [] { return VerifierCalls() != 0; });
 }
 
 DWORD HandleNumber(HWND window) {
@@ -226,8 +219,7 @@ TEST_F(ChangePasswordTest, Table) {
     HWND front = CreateHostWindow(152, 112, 60, 60);
     ASSERT_NE(nullptr, owner);
     ASSERT_NE(nullptr, front);
-    SetForegroundWindow(front);
-    PumpFor(100);
+    ASSERT_TRUE(BringToFront(front)) << "the window put in front is not the foreground";
     for (const ChangePasswordCase& c : kChangePasswordCases) {
         SCOPED_TRACE(c.name);
         ClearFixtureRecords();
