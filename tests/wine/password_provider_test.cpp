@@ -220,12 +220,12 @@ TEST_F(PasswordProviderTest, ProtectedRunWithoutAWindowLetsTheVerifierAndTheRunn
 // saver holds and switches off itself as it ends.
 TEST_F(PasswordProviderTest, SecondFullScreenStartLoadsNoVerifier) {
     WritePasswordSetting(1);
-    SetRunningState(FALSE);
+    SetRunningState(TRUE);  // as the running protected saver holds it
     HWND running = CreateStandInSaver(FullScreenTitle);
     ASSERT_NE(nullptr, running);
     EXPECT_EQ(0, DispatchSaverCommand(GetModuleHandleA(NULL), "/s"));
     EXPECT_EQ("", ReadFixtureText(FIXTURE_VERIFIER_KEY, "LoadedFrom")) << "the verifier was loaded";
-    EXPECT_FALSE(RunningState());
+    EXPECT_TRUE(RunningState()) << "the second start switched the running saver's state off";
     EXPECT_EQ(nullptr, SaverState.mainWindow) << "a second window was made";
     RemoveStandInSaver(running);
 }

@@ -54,8 +54,10 @@ if [ -n "$Copy" ]; then
             fail "$Dpi dpi: the copy without a manifest did not cover $scaled, the screen scaled by $Dpi/96"
         grep -qF "fewer than two stills showed a frame of the engine" "$DriverLog" ||
             fail "$Dpi dpi: the screen showed the frames of the copy without a manifest pixel for pixel"
-        grep -qF "exit code after a key press" "$DriverLog" &&
-            fail "$Dpi dpi: the copy without a manifest did not end with 0 on a key"
+        # Those two and nothing else: the driver ran to its end, and the copy
+        # still ended with 0 on a key.
+        [ "$(tail -n 1 "$DriverLog")" = "2 failure(s)" ] ||
+            fail "$Dpi dpi: the copy without a manifest failed more than its rectangle and its frames, or stopped early"
         echo "$Dpi dpi: the copy without a manifest is scaled, as it must be"
     fi
 fi
