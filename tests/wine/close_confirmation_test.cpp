@@ -226,7 +226,7 @@ void ActLikeAUserDuringTheDialog(HWND window) {
     SendMessageA(window, WM_MBUTTONDOWN, 0, 0);
     SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
     SendMessageA(window, WM_POWERBROADCAST, 0, 0);
-    SendMessageA(window, WM_POWER, 3, 0);
+    SendMessageA(window, WM_POWER, PWR_CRITICALRESUME, 0);
     inFlight.postedCloses = TakePostedMessages(window, WM_CLOSE);
     HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
     SetCursor(arrow);

@@ -38,10 +38,10 @@ const CloseRuleCase kCloseRuleCases[] = {
     {"deactivation closes", false, WM_ACTIVATEAPP, 0, {0, 0}, true},
     {"activation keeps it", false, WM_ACTIVATEAPP, 1, {0, 0}, false},
     {"any non-zero activation keeps it", false, WM_ACTIVATEAPP, 0x1234, {0, 0}, false},
-    {"critical resume closes", false, WM_POWER, 3, {0, 0}, true},
+    {"critical resume closes", false, WM_POWER, PWR_CRITICALRESUME, {0, 0}, true},
     {"power message 0 keeps it", false, WM_POWER, 0, {0, 0}, false},
-    {"suspend request keeps it", false, WM_POWER, 1, {0, 0}, false},
-    {"suspend resume keeps it", false, WM_POWER, 2, {0, 0}, false},
+    {"suspend request keeps it", false, WM_POWER, PWR_SUSPENDREQUEST, {0, 0}, false},
+    {"suspend resume keeps it", false, WM_POWER, PWR_SUSPENDRESUME, {0, 0}, false},
     {"power message 4 keeps it", false, WM_POWER, 4, {0, 0}, false},
     {"power broadcast of suspend closes", false, WM_POWERBROADCAST, PBT_APMSUSPEND, {0, 0}, true},
     {"power broadcast of resume closes", false, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, {0, 0}, true},
@@ -53,7 +53,7 @@ const CloseRuleCase kCloseRuleCases[] = {
     {"preview ignores the middle button", true, WM_MBUTTONDOWN, MK_MBUTTON, {0, 0}, false},
     {"preview ignores large movement", true, WM_MOUSEMOVE, 0, {40, 30}, false},
     {"preview ignores deactivation", true, WM_ACTIVATEAPP, 0, {0, 0}, false},
-    {"preview ignores critical resume", true, WM_POWER, 3, {0, 0}, false},
+    {"preview ignores critical resume", true, WM_POWER, PWR_CRITICALRESUME, {0, 0}, false},
     {"preview ignores power broadcasts", true, WM_POWERBROADCAST, PBT_APMSUSPEND, {0, 0}, false},
 };
 

@@ -203,15 +203,13 @@ struct AfterCloseCase {
     bool expectDefault;  // false: answered before DefWindowProcA
 };
 
-const WPARAM CriticalResume = 3;  // PWR_CRITICALRESUME
-
 // Each message that closes or hides the cursor while the saver runs is a row
 // before the close and a row after it, so every rule is seen standing down.
 const AfterCloseCase kAfterCloseCases[] = {
     {"paint hides the cursor while running", FALSE, WM_PAINT, 0, false, true, true},
     {"a key closes while running", FALSE, WM_KEYDOWN, 0, true, false, true},
     {"losing activation closes while running", FALSE, WM_ACTIVATEAPP, FALSE, true, false, true},
-    {"a critical resume closes while running", FALSE, WM_POWER, CriticalResume, true, false, true},
+    {"a critical resume closes while running", FALSE, WM_POWER, PWR_CRITICALRESUME, true, false, true},
     {"a power broadcast closes while running", FALSE, WM_POWERBROADCAST, 0, true, false, true},
     {"the cursor query hides it while running", FALSE, WM_SETCURSOR, 0, false, true, false},
     {"paint after the close leaves the cursor", TRUE, WM_PAINT, 0, false, false, true},
@@ -222,7 +220,7 @@ const AfterCloseCase kAfterCloseCases[] = {
     {"right button after the close posts nothing", TRUE, WM_RBUTTONDOWN, 0, false, false, true},
     {"middle button after the close posts nothing", TRUE, WM_MBUTTONDOWN, 0, false, false, true},
     {"losing activation after the close posts nothing", TRUE, WM_ACTIVATEAPP, FALSE, false, false, true},
-    {"a critical resume after the close posts nothing", TRUE, WM_POWER, CriticalResume, false, false, true},
+    {"a critical resume after the close posts nothing", TRUE, WM_POWER, PWR_CRITICALRESUME, false, false, true},
     {"a power broadcast after the close posts nothing", TRUE, WM_POWERBROADCAST, 0, false, false, true},
     {"the cursor query after the close leaves the cursor", TRUE, WM_SETCURSOR, 0, false, false, true},
 };
@@ -484,7 +482,7 @@ TEST(SaverWindowClass, TheRequestRegistersItWithTheSaversIconNoCursorAndABlackBa
     const SaverImage image;
     const HMODULE saverImage = image.module;
     ASSERT_NE(nullptr, saverImage) << QUILLMOOR_SAVER_PATH << ": error " << GetLastError();
-    const HICON saverIcon = LoadIconA(saverImage, MAKEINTRESOURCEA(100));
+    const HICON saverIcon = LoadIconA(saverImage, MAKEINTRESOURCEA(SaverIconResource));
     ASSERT_NE(nullptr, saverIcon) << "the saver has no icon group 100";
     TestWindowsGuard windows;
     ResetSaverRecords();
