@@ -36,14 +36,16 @@ out=$(realpath -m "$build/repeat")
 rm -rf "$out"
 mkdir -p "$out"
 
-# One run: its ctest log and its JUnit report in $out, its prefixes removed
-# afterwards (each is several hundred megabytes).
+# One run: its ctest log and its JUnit report in $out, its test folder and
+# its prefixes removed afterwards (each prefix is several hundred megabytes).
+source scripts/windows-tests.sh
 run_once() {  # run_once K
-    local prefix="$out/prefix-$1" started status=0
+    local prefix="$out/prefix-$1" tests="$out/tests-$1" started status=0
     started=$(date +%s)
-    "$wrapper" "$prefix" ctest --preset windows --test-dir "$build/windows" -j "$(nproc)" \
+    windows_test_folder "$build/windows" "$tests"
+    "$wrapper" "$prefix" ctest --test-dir "$tests" "${WindowsTestOptions[@]}" -j "$(nproc)" \
         -E "$shared_folders" --output-junit "$out/run-$1.xml" >"$out/run-$1.log" 2>&1 || status=$?
-    rm -rf "$prefix" "${prefix}64" "${prefix}"_*
+    rm -rf "$prefix" "${prefix}64" "${prefix}"_* "$tests"
     echo "$status $(($(date +%s) - started))" >"$out/run-$1.status"
 }
 

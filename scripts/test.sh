@@ -45,21 +45,18 @@ cmake --build "$build/windows" -j "$jobs"
 
 # The Windows tests under each Wine, side by side. Each run has its own X
 # server, prefix and ctest Testing/ folder: Wine 8's in the Windows tree, as
-# ever, and Wine 10's in a folder inside it whose one test file reads the
-# tree's tests (inside, so that the copy of the source for a second build
-# leaves it out). Each line a run prints starts with its Wine. The checks that
-# use no Wine run once, in the first run.
+# ever, and Wine 10's in a folder inside it (inside, so that the copy of the
+# source for a second build leaves it out). Each line a run prints starts with
+# its Wine. The checks that use no Wine run once, in the first run.
+source scripts/windows-tests.sh
 wine10_tests=$build/windows/wine10
-mkdir -p "$wine10_tests"
-echo "subdirs(\"$(realpath "$build/windows")\")" >"$wine10_tests/CTestTestfile.cmake"
+windows_test_folder "$build/windows" "$wine10_tests"
 run_under_wine() {  # run_under_wine VERSION CTEST_ARGUMENTS...
     local version=$1 tests=$build/windows
     shift
     [ "$version" = 8 ] || tests=$wine10_tests
-    # The windows test preset's options, given here: a preset would put
-    # Testing/ in its own build folder, whatever --test-dir says.
     QUILLMOOR_WINE=$version scripts/with-wine.sh "$tests/wineprefix" \
-        ctest --test-dir "$tests" --output-on-failure --timeout 120 -j "$jobs" "$@" 2>&1 |
+        ctest --test-dir "$tests" "${WindowsTestOptions[@]}" -j "$jobs" "$@" 2>&1 |
         sed -u "s/^/[Wine $version] /"
 }
 pids=()
