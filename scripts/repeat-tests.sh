@@ -10,6 +10,7 @@
 #   QUILLMOOR_WINE_WRAPPER  the wrapper that gives a run its prefix and X
 #                           server, called as WRAPPER PREFIX_DIR COMMAND...
 #                           (default scripts/with-wine.sh)
+#   QUILLMOOR_WINE          8 (the default) or 10: the Wine they run under
 #   QUILLMOOR_BUILD_DIR     the build directory, as for scripts/test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
