@@ -3,6 +3,7 @@
 #include "program_support.h"
 
 #include "device_pixels.h"
+#include "message_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -32,27 +33,6 @@ StartedProgram StartProgram(const std::string& path, const std::string& argument
         ADD_FAILURE() << "could not start " << commandLine << ": error " << GetLastError();
     }
     return program;
-}
-
-namespace {
-
-// Everything queued for this thread, as its message loop would take it.
-void DispatchQueuedMessages() {
-    MSG message;
-    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-}  // namespace
-
-void PumpFor(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-        DispatchQueuedMessages();
-    }
 }
 
 DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs) {

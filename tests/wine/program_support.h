@@ -21,8 +21,6 @@ StartedProgram StartProgram(const std::string& path, const std::string& argument
 // Pumps this thread's messages while it waits; STILL_ACTIVE when the wait ran out.
 DWORD WaitForExit(const StartedProgram& program, DWORD timeoutMs);
 void CloseProgram(StartedProgram& program);
-// Pumps messages for the given time.
-void PumpFor(DWORD milliseconds);
 // Pumps messages and asks done() every few milliseconds until it answers
 // true (true), or the time runs out or the program ends first (false). An end
 // is reported as a failure with the program's exit code, naming what was

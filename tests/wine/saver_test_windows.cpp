@@ -6,6 +6,7 @@
 #include "command_dispatch.h"
 #include "device_pixels.h"
 #include "import_hook.h"
+#include "message_pump.h"
 #include "pattern_engine.h"
 #include "saver_state.h"
 #include "saver_window.h"
@@ -251,11 +252,7 @@ bool BringToFront(HWND window) {
         if (GetTickCount() - start >= 5000) {
             return false;
         }
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&message);
-        }
+        PumpFor(10);
     }
     return true;
 }
