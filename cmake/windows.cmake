@@ -46,6 +46,10 @@ set(QUILLMOOR_LEAN_CODE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-table
 # folder may lie inside the source folder, and the compiler takes the last map
 # that fits, so the build folder's comes second.
 list(APPEND QUILLMOOR_LEAN_CODE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+# Everything that goes into the shipped image is built for the one baseline;
+# the test programs around it keep the compiler's default.
+include(${PROJECT_SOURCE_DIR}/cmake/cpu_baseline.cmake)
+list(APPEND QUILLMOOR_LEAN_CODE ${QUILLMOOR_CPU_BASELINE})
 foreach(library pattern_engine command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE ${QUILLMOOR_LEAN_CODE})
 endforeach()
