@@ -11,6 +11,7 @@ import contextlib
 import io
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -133,6 +134,18 @@ def constructor_word(index, value):
     return edit
 
 
+def delay_descriptor_in_directory(pe, _map_text):
+    """An edit that names the delay-load descriptor in the data directory, in the
+    old form of addresses instead of RVAs, as linkers before Visual C++ 6 wrote
+    it: only a reading of the directory finds it then."""
+    (rva, _, _), = check_saver_image.scanned_delay_imports(pe)
+    words = struct.unpack("<8I", pe.get_data(rva, 32))
+    base = pe.OPTIONAL_HEADER.ImageBase
+    pe.set_bytes_at_rva(rva, struct.pack("<8I", 0, *(word + base if word else 0 for word in words[1:])))
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]]
+    entry.VirtualAddress, entry.Size = rva, 32
+
+
 def without_map_line(symbol):
     """An edit of the map that drops the line giving SYMBOL's address."""
     def edit(map_text):
@@ -159,6 +172,9 @@ BROKEN_IMAGE_CASES = [
     ("msvcrt.dll beside the four system DLLs", "broken_image_fifth_dll", None, None,
      [("imports", "imports msvcrt.dll, not one of the system DLLs the saver may use")]),
     ("msvcrt.dll delay-loaded beside them", "broken_image_delay_loaded_dll", None, None,
+     [("imports", "imports msvcrt.dll, not one of the system DLLs the saver may use")]),
+    ("msvcrt.dll delay-loaded, named by the data directory", "broken_image_delay_loaded_dll",
+     delay_descriptor_in_directory, None,
      [("imports", "imports msvcrt.dll, not one of the system DLLs the saver may use")]),
     ("ADVAPI32 not imported", "broken_image_no_advapi32", None, None,
      [("imports", "does not import advapi32.dll")]),
