@@ -9,8 +9,8 @@ called or declared) in one of the files its row names; in a "Test" column a lowe
 ctest name, of the Windows tree given (as `ctest -N` lists it), of the native tree (a program named after its
 file in tests/native) or of the fuzz tree, a name like Suite.Case is a GoogleTest case of one of the row's files,
 and any other name is defined in one of them; in any other checked column a name that is no path must appear in
-one of the row's files. A name with a slash or a file's ending is a path from the top of the checkout. Prints one line for each
-name that fails, and exits 1 when any does.
+one of the row's files. A name with a slash or a file's ending is a path from the top of the checkout, and must
+exist. Prints one line for each name that fails, and exits 1 when any does.
 """
 
 import os
@@ -62,14 +62,15 @@ def read(root, path):
 
 
 def defines(text, name):
-    """Whether text defines name: a function (C++, Python, shell or CMake), a constant or a CMake variable, as this
-    tree writes them, at the start of a line. A declaration ends with a semicolon and a call is indented, so
-    neither counts."""
+    """Whether text defines name: a function (C++, Python, shell or CMake), a constant, a resource number or a
+    CMake variable, as this tree writes them, at the start of a line. A declaration ends with a semicolon and a
+    call is indented, so neither counts."""
     word = re.escape(name)
     patterns = (
         rf"^([A-Za-z_\"].*[^A-Za-z0-9_])?{word}\s*\(.*[^;\s]\s*$",
         rf"^(const|constexpr)\b.*[^A-Za-z0-9_]{word}(\[\])?\s*=",
         rf"^\s*(function|macro|set)\({word}[\s)]",
+        rf"^#define {word}\b",
     )
     return any(re.search(pattern, text, re.MULTILINE) for pattern in patterns)
 
