@@ -232,8 +232,9 @@ def check_instruction_classes(listing):
                 if any(in_place(place, section, instruction) for place in places):
                     allowed_counts[name] += 1
                 else:
-                    where = ", ".join(place.name for place in places) or "nowhere in the image"
-                    report(name, False, f"{describe_place(section, instruction)}; allowed only in {where}")
+                    where = ("allowed only in " + ", ".join(place.name for place in places) if places
+                             else "allowed nowhere in the image")
+                    report(name, False, f"{describe_place(section, instruction)}; {where}")
                 break
         else:
             if not in_baseline(instruction):
@@ -242,7 +243,8 @@ def check_instruction_classes(listing):
     for name, what, _, places in INSTRUCTION_CLASSES:
         if name not in failed_checks:
             where = ", ".join(place.name for place in places)
-            report(name, True, f"{allowed_counts[name]} instructions ({what}), all in {where}" if places
+            count = allowed_counts[name]
+            report(name, True, f"{count} instruction{'' if count == 1 else 's'} ({what}), all in {where}" if places
                    else f"none ({what})")
     if BASELINE_CHECK not in failed_checks:
         report(BASELINE_CHECK, True, "every other instruction is the 80386's or the 387's")

@@ -25,8 +25,9 @@ import check_saver_instructions as checker  # noqa: E402
 
 NOP = b"\x90"
 
-# name, the function written into, the instruction's bytes, and each check
-# that must fail with a phrase of its line ({address}: where it was written).
+# name, the function written into (FUNCTION+N: at N bytes or more into it),
+# the instruction's bytes, and each check that must fail with a phrase of its
+# line ({address}: where it was written).
 BROKEN_CODE_CASES = [
     ("bswap", "StepPattern", "0f c8",
      [("the 486's additions", "bswap eax at {address} in StepPattern()+0x")]),
@@ -63,6 +64,9 @@ BROKEN_CODE_CASES = [
     # The probe's own instruction, a few bytes ahead of the probe.
     ("the probe's instruction elsewhere in its function", "SystemSavesVectorState", "66 0f ef c0",
      [("MMX, SSE and AVX", "pxor xmm0,xmm0 at {address} in SystemSavesVectorState()+0x")]),
+    # Right after the probe's label: only the one instruction on it is allowed.
+    ("the probe's instruction after the probe", "VectorStateProbeInstruction+1", "66 0f ef c0",
+     [("MMX, SSE and AVX", "pxor xmm0,xmm0 at {address} in VectorStateProbeInstruction+0x4")]),
     # In the CPU check's file, but not in one of its two functions.
     ("xgetbv outside the CPU check's functions", "WidestCpuPath", "0f 01 d0",
      [("xgetbv", "xgetbv at {address} in WidestCpuPath(CpuidWords const&, unsigned long long (*)())+0x")]),
@@ -94,9 +98,10 @@ def function_range(map_text, function):
 def write_instruction(image_path, map_text, function, code, copy_path):
     """Writes code over the first instruction of function that can hold it;
     returns where."""
+    function, _, skipped = function.partition("+")
     start, end = function_range(map_text, function)
     target = next((instruction for instruction in checker.disassemble(image_path, start, end)
-                   if instruction.length >= len(code)), None)
+                   if instruction.length >= len(code) and instruction.address >= start + int(skipped or 0)), None)
     if target is None:
         raise AssertionError(f"{function} has no instruction of {len(code)} bytes or more")
     pe = pefile.PE(image_path)
