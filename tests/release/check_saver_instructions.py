@@ -258,7 +258,7 @@ def check_cpuid_after_id_probe(listing):
     for section, instruction in listing:
         function = (section.start, function_of(section, instruction.address)[0])
         state = probed.setdefault(function, {"toggled": False, "probed": False})
-        if instruction.mnemonic == "xor" and re.search(r",0x0*200000$", instruction.operands):
+        if instruction.mnemonic == "xor" and instruction.operands.endswith(f",{EFLAGS_ID:#x}"):
             state["toggled"] = True
         elif instruction.mnemonic in ("popf", "popfd") and state["toggled"]:
             state["probed"] = True
