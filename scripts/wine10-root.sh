@@ -32,10 +32,13 @@ cannot() {
 }
 
 # The root works when its recipe is the one above and its Wine, started as
-# the tests start it, says it is Wine 10.
+# the tests start it, says it is Wine 10. The question is asked under the lock
+# that every run waits on, so it is given a minute at most: a Wine that never
+# answers would otherwise hold up every run after it.
 works() {
     [ -f "$root/.quillmoor-recipe" ] && [ "$(cat "$root/.quillmoor-recipe")" = "$recipe" ] &&
-        QUILLMOOR_WINE10_ROOT=$root "$(dirname "$0")/wine10/wine" --version 2>/dev/null | grep -q '^wine-10\.'
+        QUILLMOOR_WINE10_ROOT=$root timeout 60 "$(dirname "$0")/wine10/wine" --version 2>/dev/null |
+        grep -q '^wine-10\.'
 }
 
 mkdir -p "$cache"
