@@ -202,8 +202,8 @@ bool ReadWholeFile(const char* path, char** text, size_t* length) {
 // nothing has made a call frame, so the entry point is written out here and
 // passes OldCpuMain an aligned stack.
 extern "C" [[noreturn]] void OldCpuStart(uint32_t* initialStack) {
-    SetWindowsX87ControlWord();
     CatchInvalidOpcodes();
+    SetWindowsX87ControlWord();
     const int argc = static_cast<int>(initialStack[0]);
     char** argv = reinterpret_cast<char**>(initialStack + 1);
     ExitProgram(OldCpuMain(argc, argv));
