@@ -13,6 +13,7 @@
 #include "linux_program.h"
 #include "pattern_engine.h"
 #include "plain_frame.h"
+#include "render_path_name.h"
 #include "sine_digest.h"
 #include "sine_digest_list.h"
 
@@ -43,18 +44,6 @@ const int32_t GuardBytes = 16;
 const uint8_t GuardValue = 0xA5;
 
 SineDigestList Reference;
-
-const char* PathName(RenderPath path) {
-    switch (path) {
-    case RenderPathScalar:
-        return "scalar";
-    case RenderPathSse2:
-        return "SSE2";
-    case RenderPathAvx2:
-        return "AVX2";
-    }
-    return "unknown";
-}
 
 // The 386 and the early 486s have no CPUID instruction: a CPU has it when
 // the ID flag, bit 21 of EFLAGS, can be changed.
@@ -107,7 +96,7 @@ int CheckPathChoice() {
     ResetRenderChoice();
     const RenderPath chosen = ActiveRenderPath();
     Print("path chosen by the CPU check: ");
-    Print(PathName(chosen));
+    Print(RenderPathName(chosen));
     Print("\n");
     int failures = 0;
     if (chosen != RenderPathScalar) {
@@ -122,7 +111,7 @@ int CheckPathChoice() {
     for (RenderPath path : wider) {
         if (ForceRenderPath(path)) {
             Print("FAIL: the ");
-            Print(PathName(path));
+            Print(RenderPathName(path));
             Print(" path was allowed\n");
             ++failures;
         }
