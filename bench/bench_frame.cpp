@@ -40,18 +40,6 @@ const char* BenchKindName(BenchKind kind) {
     return "?";
 }
 
-const char* RenderPathName(RenderPath path) {
-    switch (path) {
-    case RenderPathScalar:
-        return "scalar";
-    case RenderPathSse2:
-        return "SSE2";
-    case RenderPathAvx2:
-        return "AVX2";
-    }
-    return "?";
-}
-
 bool BenchKindAvailable(BenchKind kind) {
     switch (kind) {
     case BenchSse2:

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame_render.h"
+#include "render_path_name.h"
 
 // What one timing loop draws.
 enum BenchKind {
@@ -29,7 +30,6 @@ const BenchSize BenchSizes[] = {{320, 240}, {1920, 1080}, {3840, 2160}};
 const int BenchSizeCount = 3;
 
 const char* BenchKindName(BenchKind kind);
-const char* RenderPathName(RenderPath path);
 
 // False when the kind needs a path this CPU cannot run.
 bool BenchKindAvailable(BenchKind kind);

@@ -22,6 +22,10 @@ packages=(
     # Two monitors: an X server of two screens joined by Xinerama, and the
     # library through which the 32-bit Wine asks for them.
     xserver-xephyr libxinerama1:i386
+    # The engine on emulated old CPUs: a 32-bit Linux program without a C
+    # library, from Debian's i686 Linux cross compiler, run by qemu-user as
+    # a 486 and as a Pentium.
+    g++-i686-linux-gnu qemu-user
     zip unzip file procps
     # The release ZIP's entries carry the time of the commit, which git reads.
     git

@@ -113,9 +113,9 @@ if ! cppcheck --quiet --error-exitcode=1 -j "$jobs" --std=c++17 --platform=win32
         --enable=warning,style,performance,portability --inline-suppr \
         --suppressions-list=cppcheck-suppressions.txt \
         --library=windows --library=googletest \
-        -I shell -I pattern -I pattern/engine -I tests/native -I tests/wine -I tests/fixtures -I tests/fuzz -I tests/reference \
+        -I shell -I pattern -I pattern/engine -I tests/native -I tests/wine -I tests/fixtures -I tests/fuzz -I tests/reference -I tests/old_cpus \
         -D__cplusplus=201703L -DWIN32_LEAN_AND_MEAN \
-        shell pattern runtime tests/native tests/wine tests/fixtures tests/fuzz tests/reference; then
+        shell pattern runtime tests/native tests/wine tests/fixtures tests/fuzz tests/reference tests/old_cpus; then
     echo "cppcheck: findings above" >&2
     status=1
 else

@@ -7,9 +7,9 @@
 // Exits 0 when every size matches; prints what differs.
 #include <windows.h>
 
-#include "hex_digit.h"
 #include "pattern_engine.h"
 #include "sine_digest.h"
+#include "sine_digest_list.h"
 
 namespace {
 
@@ -21,50 +21,7 @@ void Print(const char* text, int length) {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length), &written, NULL);
 }
 
-struct ReferenceRecord {
-    uint32_t digests[LargestDigestedSize + 1];
-    bool listed[LargestDigestedSize + 1];
-};
-
-ReferenceRecord Reference;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\r' || c == '\n' || c == '\t';
-}
-
-// Lines of "size digest", the size in decimal and the digest in hexadecimal.
-bool ParseReference(const char* text, const char* end) {
-    const char* p = text;
-    while (p < end) {
-        while (p < end && IsBlank(*p)) {
-            ++p;
-        }
-        if (p == end) {
-            break;
-        }
-        int32_t size = 0;
-        while (p < end && *p >= '0' && *p <= '9') {
-            size = size * 10 + (*p - '0');
-            ++p;
-        }
-        while (p < end && *p == ' ') {
-            ++p;
-        }
-        uint32_t digest = 0;
-        int digits = 0;
-        while (p < end && HexDigit(*p) >= 0) {
-            digest = (digest << 4) | static_cast<uint32_t>(HexDigit(*p));
-            ++p;
-            ++digits;
-        }
-        if (size < 1 || size > LargestDigestedSize || digits == 0) {
-            return false;
-        }
-        Reference.digests[size] = digest;
-        Reference.listed[size] = true;
-    }
-    return true;
-}
+SineDigestList Reference;
 
 bool LoadReference(const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
@@ -75,7 +32,7 @@ bool LoadReference(const char* path) {
     char* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size + 1));
     DWORD read = 0;
     const bool ok = text != NULL && ReadFile(file, text, size, &read, NULL) && read == size &&
-                    ParseReference(text, text + size);
+                    ParseSineDigests(text, text + size, Reference);
     CloseHandle(file);
     return ok;
 }

@@ -6,26 +6,53 @@
 # does not know for its default without a word, so each row first shows that
 # the name took: a probe carrying the saver's manifest, under the saver's file
 # name, must be told that version (8.1 and 10 only because the manifest lists
-# them; without it they report 6.2). "/a" uses the prefix's own
+# them; without it they report 6.2). Windows 11 reports 10.0 as Windows 10
+# does, so its row also needs the build number that RtlGetVersion gives:
+# 22000 or more, where Windows 10's stays below. Wine 8 does not know the name
+# win11 (it reports its default, 6.1), so that row runs under Wine 10 alone
+# and says so under Wine 8. "/a" uses the prefix's own
 # MPR.DLL, as a user's system would; Wine's returns at once and shows nothing.
 #   windows_versions_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/e2e_lib.sh"
 
-# version name for Wine | family | what GetVersionExA reports | exit status of /a
+# version name for Wine | family | what GetVersionExA reports |
+# the build number RtlGetVersion gives ("any", "<N" or ">=N") | exit status of /a |
+# the Wines that know the name
 Versions=(
-    "win95|95/98/ME|platform 1 version 4.0|0"
-    "win98|95/98/ME|platform 1 version 4.10|0"
-    "winme|95/98/ME|platform 1 version 4.90|0"
-    "nt40|NT|platform 2 version 4.0|255"
-    "win2k|NT|platform 2 version 5.0|255"
-    "winxp|NT|platform 2 version 5.1|255"
-    "win2003|NT|platform 2 version 5.2|255"
-    "vista|NT|platform 2 version 6.0|255"
-    "win7|NT|platform 2 version 6.1|255"
-    "win8|NT|platform 2 version 6.2|255"
-    "win81|NT|platform 2 version 6.3|255"
-    "win10|NT|platform 2 version 10.0|255"
+    "win95|95/98/ME|platform 1 version 4.0|any|0|8 10"
+    "win98|95/98/ME|platform 1 version 4.10|any|0|8 10"
+    "winme|95/98/ME|platform 1 version 4.90|any|0|8 10"
+    "nt40|NT|platform 2 version 4.0|any|255|8 10"
+    "win2k|NT|platform 2 version 5.0|any|255|8 10"
+    "winxp|NT|platform 2 version 5.1|any|255|8 10"
+    "win2003|NT|platform 2 version 5.2|any|255|8 10"
+    "vista|NT|platform 2 version 6.0|any|255|8 10"
+    "win7|NT|platform 2 version 6.1|any|255|8 10"
+    "win8|NT|platform 2 version 6.2|any|255|8 10"
+    "win81|NT|platform 2 version 6.3|any|255|8 10"
+    "win10|NT|platform 2 version 10.0|<22000|255|8 10"
+    "win11|NT|platform 2 version 10.0|>=22000|255|10"
 )
+Wine=${QUILLMOOR_WINE:-8}
+
+# expect_build WHAT RULE BUILD: BUILD is a number that RULE allows.
+expect_build() {
+    local limit
+    case $2 in
+    any) return ;;
+    ">="*) limit=${2#>=} ;;
+    "<"*) limit=${2#<} ;;
+    *)
+        fail "$1: '$2' is no build rule"
+        return
+        ;;
+    esac
+    if ! [[ $3 =~ ^[0-9]+$ ]]; then
+        fail "$1: build number told to the saver: expected $2, got '$3'"
+    elif [[ $2 == ">="* && $3 -lt $limit ]] || [[ $2 == "<"* && $3 -ge $limit ]]; then
+        fail "$1: build number told to the saver: expected $2, got $3"
+    fi
+}
 
 # The version setting goes by file name, so the probe's copy has the saver's.
 mkdir "$Work/probe"
@@ -34,15 +61,21 @@ cp "$Fixtures/windows_version.exe" "$Work/probe/quillmoor.scr"
 rest_pointer 500 400
 
 for row in "${Versions[@]}"; do
-    IFS='|' read -r version family reported changeStatus <<<"$row"
+    IFS='|' read -r version family reported build changeStatus wines <<<"$row"
     what="$version ($family)"
+    if [[ " $wines " != *" $Wine "* ]]; then
+        echo "$what: not run under Wine $Wine, which does not know the version name $version" \
+            "and would report its default instead; this row runs under Wine $wines"
+        continue
+    fi
     started=$(now_ms)
     if ! set_program_version quillmoor.scr "$version"; then
         fail "$what: could not set the version"
         continue
     fi
-    expect_eq "$what: version told to the saver" "$reported" \
-        "$(wine "$Work/probe/quillmoor.scr" </dev/null 2>/dev/null | tr -d '\r')"
+    told=$(wine "$Work/probe/quillmoor.scr" </dev/null 2>/dev/null | tr -d '\r')
+    expect_eq "$what: version told to the saver" "$reported" "$(head -n1 <<<"$told")"
+    expect_build "$what" "$build" "$(sed -n '2s/^build //p' <<<"$told")"
 
     start_bg "$Work/$version-s.log" wine "$Scr" /s
     saver=$LastPid
