@@ -172,10 +172,9 @@ TEST(ResourceUse, EachCountSeesOneMoreOfWhatItCounts) {
 // saver, by the system for its window, by the counting. The long run follows.
 const int32_t WarmUpFrames = 100;
 const int32_t LongRunFrames = 5000;
-// Any block kept on every frame, or even on every fourth, would add more
-// than this over the long run: the smallest block a heap hands out takes 8
-// bytes of its own and more beside it.
-const uint64_t HeapSlackBytes = 8 * 1024;
+// Any block kept on every frame, even one of a single byte, adds more than
+// this over the long run.
+const uint64_t HeapSlackBytes = 4 * 1024;
 // Committed memory moves by whole pages, and a heap grows by regions of its
 // own; a frame buffer kept on every frame, or a page a frame, adds far more.
 const uint64_t CommittedSlackBytes = 256 * 1024;
