@@ -174,10 +174,10 @@ const int32_t WarmUpFrames = 100;
 const int32_t LongRunFrames = 5000;
 // Any block kept on every frame, even one of a single byte, adds more than
 // this over the long run.
-const uint64_t HeapSlackBytes = 4 * 1024;
+const uint64_t HeapSlackBytes = 4096;
 // Committed memory moves by whole pages, and a heap grows by regions of its
 // own; a frame buffer kept on every frame, or a page a frame, adds far more.
-const uint64_t CommittedSlackBytes = 256 * 1024;
+const uint64_t CommittedSlackBytes = 262144;
 
 // The full-screen window covers the screen's clip box. Wine takes about 2 ms
 // to copy a frame the size of the tests' 1024 x 768 X screen, 10 s over the
@@ -252,6 +252,8 @@ const LongRunCase kLongRunCases[] = {
     {"preview, as a /p request makes it inside its host", true, FixtureHostWidth, FixtureHostHeight},
 };
 
+// The counts are trusted because the case above shows each of them seeing
+// one more of what it counts; run alone, this case would pass on a blind one.
 TEST(ResourceUse, ObjectsAndMemoryStayFlatOverThousandsOfFrames) {
     ImportRedirection smallScreen("gdi32.dll", "GetClipBox", reinterpret_cast<void*>(SmallScreenClipBox));
     ASSERT_NE(nullptr, smallScreen.original) << "GetClipBox is not imported by the test program";
