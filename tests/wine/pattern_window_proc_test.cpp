@@ -156,23 +156,6 @@ struct PatternOnlyRegistration {
     PatternOnlyRegistration& operator=(const PatternOnlyRegistration&) = delete;
 };
 
-// The window's pixels all show the frame buffer's palette indices.
-::testing::AssertionResult ShowsTheFrameBuffer(HWND window, int width, int height) {
-    const std::vector<uint32_t> shown = ReadClientPixels(window, width, height);
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            const uint8_t index = PatternState.pixels[j * PatternState.rowStride + i];
-            const uint32_t pixel = shown[static_cast<size_t>(j * width + i)];
-            if (pixel != RampRgb(index)) {
-                return ::testing::AssertionFailure() << "pixel " << i << "," << j << " is " << std::hex << pixel
-                                                     << ", the frame's index " << std::dec << int{index}
-                                                     << " shows as " << std::hex << RampRgb(index);
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 const UINT_PTR WitnessTimerId = PatternTimerId + 1;
 const int WitnessTicks = 5;
 

@@ -3,6 +3,7 @@
 // settings' preview area, and what a test needs to see around them.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -128,6 +129,10 @@ std::vector<uint32_t> ReadClientPixels(HWND window, int width, int height);
 
 // Paints the whole client area in one colour.
 void FillClient(HWND window, COLORREF colour);
+
+// The window's pixels all show the palette indices of the engine's frame
+// buffer (PatternState.pixels), each in its ramp colour.
+::testing::AssertionResult ShowsTheFrameBuffer(HWND window, int width, int height);
 
 inline uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) {
     return (red << 16) | (green << 8) | blue;
