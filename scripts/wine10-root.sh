@@ -33,12 +33,19 @@ cannot() {
 
 # The root works when its recipe is the one above and its Wine, started as
 # the tests start it, says it is Wine 10. The question is asked under the lock
-# that every run waits on, so it is given a minute at most: a Wine that never
-# answers would otherwise hold up every run after it.
+# that every run waits on, so that Wine gets a minute at most, and neither the
+# lock nor a pipe is handed to it: a process of it left behind (bubblewrap's
+# own, once seen sleeping with its parent gone) would otherwise hold up every
+# run after this one.
 works() {
-    [ -f "$root/.quillmoor-recipe" ] && [ "$(cat "$root/.quillmoor-recipe")" = "$recipe" ] &&
-        QUILLMOOR_WINE10_ROOT=$root timeout 60 "$(dirname "$0")/wine10/wine" --version 2>/dev/null |
-        grep -q '^wine-10\.'
+    [ -f "$root/.quillmoor-recipe" ] && [ "$(cat "$root/.quillmoor-recipe")" = "$recipe" ] || return 1
+    local answer status=0
+    answer=$(mktemp)
+    QUILLMOOR_WINE10_ROOT=$root timeout 60 "$(dirname "$0")/wine10/wine" --version \
+        </dev/null >"$answer" 2>/dev/null 9>&- || true
+    grep -q '^wine-10\.' "$answer" || status=1
+    rm -f "$answer"
+    return "$status"
 }
 
 mkdir -p "$cache"
