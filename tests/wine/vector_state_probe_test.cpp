@@ -78,13 +78,14 @@ volatile int strayBreakpointAt = -1;
 extern "C" EXCEPTION_DISPOSITION __cdecl CatchStrayBreakpoint(EXCEPTION_RECORD* record, void*, CONTEXT* context,
                                                               void*) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(VectorStateProbeInstruction);
+    const uintptr_t end = start + ProbeLength;
     const uintptr_t at = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
     if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 ||
-        record->ExceptionCode != EXCEPTION_BREAKPOINT || at < start || at > start + ProbeLength) {
+        record->ExceptionCode != EXCEPTION_BREAKPOINT || at < start || at > end) {
         return ExceptionContinueSearch;
     }
     strayBreakpointAt = static_cast<int>(at - start);
-    context->Eip = static_cast<DWORD>(start + ProbeLength);
+    context->Eip = static_cast<DWORD>(end);
     return ExceptionContinueExecution;
 }
 
