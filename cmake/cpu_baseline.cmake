@@ -1,9 +1,18 @@
 # The instructions the shipped image may hold: the 80386's and its 387's, so
 # that it runs on every x86 that Windows 95 ran on. Only code that asks the CPU
 # first (the CPU check, the SSE2 and AVX2 drawing paths, the vector-state
-# probe) goes past it, through target attributes of its own. -march fixes what
-# may run; -mtune only orders and places it, and generic tuning keeps the
-# frame loop as fast on current CPUs as the compiler's default (plain
-# -march=i386 would also tune for the 386, which made the scalar path about a
-# third slower).
+# probe) goes past it, through target attributes of its own; the release check
+# saver_instructions reads every instruction of the linked image to hold it so.
+# Given as compile options of each target in the image, it applies to C and C++
+# alike.
+#
+# -march fixes what may run; -mtune only orders and places it, and that was
+# chosen by measurement (frame_bench_wine under Wine 8 on an AMD EPYC, best of
+# 3 to 7 runs; bench/README.md). No tuning was the fastest on all three paths:
+# against generic, -mtune=intel and -mtune=i386 drew the scalar path 7 to 9 %
+# faster but the SSE2 path 4 to 5 % and 12 to 16 % slower, -mtune=i486 the SSE2
+# path 10 to 20 % slower, and -mtune=pentium the scalar path a third slower.
+# The vector paths are what current CPUs run, and the old ones gain nothing
+# countable: the scalar loop is 17 instructions for 4 pixels under generic,
+# intel and i386 tuning, 18 under i486 and 19 under pentium. So: generic.
 set(QUILLMOOR_CPU_BASELINE -march=i386 -mtune=generic)

@@ -17,6 +17,7 @@ add_library(saver_core STATIC
     shell/password_provider.cpp
     shell/saver_window.cpp
     shell/saver_window_proc.cpp
+    shell/default_saver_proc.cpp
     shell/close_rules.cpp
     shell/close_confirmation.cpp
     pattern/pattern_surface.cpp

@@ -1,7 +1,7 @@
 // PatternWindowProc, the middle of the saver window's three procedures.
 #include "pattern_window_proc.h"
 
-#include "../shell/close_rules.h"
+#include "../shell/default_saver_proc.h"
 #include "cpu_features.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"

@@ -24,9 +24,9 @@ fi
 wrapper=${QUILLMOOR_WINE_WRAPPER:-scripts/with-wine.sh}
 build=${QUILLMOOR_BUILD_DIR:-build}
 side_by_side=2
-# These only read the built files and write what they make into fixed folders
-# of the build tree, which two runs side by side would share; they wait on
-# neither the screen, nor Wine, nor the pointer.
+# These wait on neither the screen, nor Wine, nor the pointer; the ZIP's and
+# the rebuilds' checks also write what they make into fixed folders of the
+# build tree, which two runs side by side would share.
 shared_folders='^(saver_image_rules|release_package|release_reproducible)$'
 
 bash scripts/install-deps.sh

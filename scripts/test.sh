@@ -12,7 +12,7 @@ jobs=$(nproc)
 # for one only.
 wines=${QUILLMOOR_WINE:-8 10}
 # Wine 10 lives in a Debian 13 root in the cache folder. When it has to be made
-# (once, a few minutes), it is made while the native trees build; the Wine 10
+# (once, about a minute), it is made while the native trees build; the Wine 10
 # run waits for it, and tries once more and says why when it could not be made.
 if [[ " $wines " == *" 10 "* ]]; then
     scripts/wine10-root.sh >/dev/null &

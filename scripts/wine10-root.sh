@@ -5,7 +5,7 @@
 #   scripts/wine10-root.sh
 #   scripts/wine10-root.sh --recipe   (prints what the root is made of)
 # It lives outside the checkout, in the user's cache folder, so every clone
-# and build tree shares one. Making it takes a few minutes and about 2 GB.
+# and build tree shares one. Making it takes about a minute and 2 GB.
 # Debian's default mirror serves it, as it serves the host's packages.
 # Run as root or as a user with sudo, like install-deps.sh.
 set -euo pipefail
@@ -32,10 +32,13 @@ cannot() {
 }
 
 # The root works when its recipe is the one above and its Wine, started as
-# the tests start it, says it is Wine 10.
+# the tests start it, says it is Wine 10. The question is asked under the lock
+# that every run waits on, so it is given a minute at most: a Wine that never
+# answers would otherwise hold up every run after it.
 works() {
     [ -f "$root/.quillmoor-recipe" ] && [ "$(cat "$root/.quillmoor-recipe")" = "$recipe" ] &&
-        QUILLMOOR_WINE10_ROOT=$root "$(dirname "$0")/wine10/wine" --version 2>/dev/null | grep -q '^wine-10\.'
+        QUILLMOOR_WINE10_ROOT=$root timeout 60 "$(dirname "$0")/wine10/wine" --version 2>/dev/null |
+        grep -q '^wine-10\.'
 }
 
 mkdir -p "$cache"
@@ -54,7 +57,7 @@ done
 # Found here, since sudo looks on a path of its own.
 mmdebstrap=$(command -v mmdebstrap)
 
-echo "wine10-root.sh: making the Debian 13 root with Wine 10 in $root (a few minutes, once)" >&2
+echo "wine10-root.sh: making the Debian 13 root with Wine 10 in $root (about a minute, once)" >&2
 "${sudo_cmd[@]}" rm -rf "$root" "$root.new"
 log=$cache/debian13-wine10.log
 if ! "${sudo_cmd[@]}" "$mmdebstrap" --variant=apt --architectures=amd64,i386 --include="$packages" \

@@ -1,5 +1,5 @@
-// The rules that close a full-screen saver, and the AutoPlay answer, in the
-// innermost window procedure of the chain.
+// The rules that close a full-screen saver: which messages post WM_CLOSE,
+// and whether a WM_CLOSE goes through.
 #include "close_rules.h"
 
 #include <cstdint>
@@ -34,12 +34,8 @@ void ApplyMouseRule(HWND window) {
     }
 }
 
-// The close rules of a full-screen saver: input, losing activation and power
-// events post WM_CLOSE; on the 95/98 family a WM_CLOSE goes through only when
-// no verifier is loaded or the verifier, asked through the verify request,
-// accepts it; and the cursor stays hidden. Returns true when the message has
-// been answered here, with its result in result; false sends it on to the
-// AutoPlay answer and DefWindowProcA.
+}  // namespace
+
 bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result) {
     if (message == WM_CLOSE) {
         if (SaverState.isWin9x && !ConfirmSaverClose(window)) {
@@ -100,23 +96,4 @@ bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result) 
     default:
         return false;
     }
-}
-
-}  // namespace
-
-LRESULT CALLBACK DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!SaverState.isPreview && !SaverState.closeConfirmed) {
-        LRESULT result = 0;
-        if (ApplyCloseRules(window, message, wParam, &result)) {
-            return result;
-        }
-    }
-    // 1 cancels the AutoPlay of a disc just inserted: with a password in force
-    // it must not start a program over the locked screen. Without one it goes
-    // ahead, and the saver closes either way.
-    if (SaverState.autoPlayMessage != 0 && message == SaverState.autoPlayMessage) {
-        PostClose(window);
-        return SaverState.verifyPassword != NULL ? 1 : 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -1,7 +1,13 @@
-// The inner window procedure: the rules that close the saver, the verify
-// request, and the AutoPlay answer; the rest goes on to DefWindowProcA.
+// The rules that close a full-screen saver, which DefaultSaverProc applies
+// to every message until a close is allowed.
 #pragma once
 
 #include <windows.h>
 
-LRESULT CALLBACK DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Input, losing activation and power events post WM_CLOSE; on the 95/98
+// family a WM_CLOSE goes through only when no verifier is loaded or the
+// verifier, asked through the verify request, accepts it; and the cursor
+// stays hidden. Returns true when the message has been answered here, with
+// its result in result; false sends it on to the AutoPlay answer and
+// DefWindowProcA.
+bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result);

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+// FALSE (0), with no dialog asked for, when PrepareSaverSettings refuses;
+// otherwise what DialogBoxParamA returns, which is -1 for want of the
+// template. Quillmoor's PrepareSaverSettings never refuses.
 INT_PTR ShowSaverSettings(HWND owner);
 BOOL PrepareSaverSettings(HINSTANCE instance);
 INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

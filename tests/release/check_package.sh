@@ -4,9 +4,10 @@
 # archive and in a fixed order; the sums right after unpacking; and nothing in
 # an entry that differs between builds (extra fields, modes, times).
 #   check_package.sh BUILD_DIR OUTPUT_DIR
+# It checks a ZIP made elsewhere against a saver, as a test gives it broken
+# ones, with the time every entry must carry:
+#   check_package.sh --zip ZIP SAVER TIME WORK_DIR
 set -euo pipefail
-build=$1
-out=$2
 source=$(cd "$(dirname "$0")/../.." && pwd)
 python=/usr/bin/python3
 status=0
@@ -15,6 +16,70 @@ fail() {
     echo "$*" >&2
     status=1
 }
+
+# check_zip LABEL ZIP SAVER TIME WORK_DIR: the ZIP holds exactly SAVER, the
+# read-me and their sums, each entry dated TIME; it is unpacked in WORK_DIR.
+check_zip() {
+    local label=$1 zip=$2 saver=$3 expected_time=$4 work=$5
+    # In the archive's own order: a fixed order is part of the same bytes.
+    local listed expected
+    listed=$(unzip -Z1 "$zip")
+    expected=$(printf '%s\n' README.txt SHA256SUMS quillmoor.scr)
+    if [ "$listed" != "$expected" ]; then
+        fail "$label: $zip lists:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"
+        return
+    fi
+
+    # The archived saver is the one just built, not a stale copy.
+    if ! unzip -p "$zip" quillmoor.scr | cmp -s - "$saver"; then
+        fail "$label: quillmoor.scr in $zip differs from $saver"
+    fi
+
+    local unpacked="$work/unpacked" sums sorted_sums
+    rm -rf "$unpacked"
+    mkdir -p "$unpacked"
+    unzip -q "$zip" -d "$unpacked"
+    if ! sums=$(cd "$unpacked" && sha256sum -c --strict SHA256SUMS 2>&1); then
+        fail "$label: sha256sum -c SHA256SUMS after unpacking:"$'\n'"$sums"
+    fi
+    sorted_sums=$(cut -d' ' -f3- "$unpacked/SHA256SUMS")
+    if [ "$sorted_sums" != "$(printf '%s\n' README.txt quillmoor.scr)" ]; then
+        fail "$label: SHA256SUMS names:"$'\n'"$sorted_sums"$'\n'"expected README.txt and quillmoor.scr"
+    fi
+
+    if ! "$python" - "$zip" "$expected_time" <<'PY'
+import sys, zipfile
+path, expected_time = sys.argv[1], sys.argv[2]
+modes = {"README.txt": 0o100644, "SHA256SUMS": 0o100644, "quillmoor.scr": 0o100755}
+bad = []
+with zipfile.ZipFile(path) as archive:
+    for entry in archive.infolist():
+        when = "%04d-%02d-%02d %02d:%02d:%02d" % entry.date_time
+        if when != expected_time:
+            bad.append(f"{entry.filename}: time {when}, expected {expected_time}")
+        if entry.extra:
+            bad.append(f"{entry.filename}: {len(entry.extra)} bytes of extra fields")
+        mode = entry.external_attr >> 16
+        if entry.create_system != 3 or mode != modes[entry.filename]:
+            bad.append(f"{entry.filename}: made on system {entry.create_system} with mode {mode:o}, "
+                       f"expected 3 and {modes[entry.filename]:o}")
+    if archive.comment:
+        bad.append(f"archive comment {archive.comment!r}")
+for line in bad:
+    print(line, file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+    then
+        fail "$label: entries of $zip differ from the fixed ones"
+    fi
+}
+
+if [ "${1-}" = --zip ]; then
+    check_zip "$(basename "$2")" "$2" "$3" "$4" "$5"
+    exit "$status"
+fi
+build=$1
+out=$2
 
 # The entries' time: the commit's, in UTC, unless SOURCE_DATE_EPOCH says
 # otherwise; a ZIP keeps even seconds only. cpack runs in a time zone far from
@@ -55,55 +120,7 @@ for case in "${cases[@]}"; do
     fi
     zip=${zips[0]}
 
-    # In the archive's own order: a fixed order is part of the same bytes.
-    listed=$(unzip -Z1 "$zip")
-    expected=$(printf '%s\n' README.txt SHA256SUMS quillmoor.scr)
-    if [ "$listed" != "$expected" ]; then
-        fail "$label: $zip lists:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"
-        continue
-    fi
-
-    # The archived saver is the one just built, not a stale copy.
-    if ! unzip -p "$zip" quillmoor.scr | cmp -s - "$build/quillmoor.scr"; then
-        fail "$label: quillmoor.scr in $zip differs from $build/quillmoor.scr"
-    fi
-
-    unpacked="$run/unpacked"
-    mkdir -p "$unpacked"
-    unzip -q "$zip" -d "$unpacked"
-    if ! sums=$(cd "$unpacked" && sha256sum -c --strict SHA256SUMS 2>&1); then
-        fail "$label: sha256sum -c SHA256SUMS after unpacking:"$'\n'"$sums"
-    fi
-    sorted_sums=$(cut -d' ' -f3- "$unpacked/SHA256SUMS")
-    if [ "$sorted_sums" != "$(printf '%s\n' README.txt quillmoor.scr)" ]; then
-        fail "$label: SHA256SUMS names:"$'\n'"$sorted_sums"$'\n'"expected README.txt and quillmoor.scr"
-    fi
-
-    if ! "$python" - "$zip" "$expected_time" <<'PY'
-import sys, zipfile
-path, expected_time = sys.argv[1], sys.argv[2]
-modes = {"README.txt": 0o100644, "SHA256SUMS": 0o100644, "quillmoor.scr": 0o100755}
-bad = []
-with zipfile.ZipFile(path) as archive:
-    for entry in archive.infolist():
-        when = "%04d-%02d-%02d %02d:%02d:%02d" % entry.date_time
-        if when != expected_time:
-            bad.append(f"{entry.filename}: time {when}, expected {expected_time}")
-        if entry.extra:
-            bad.append(f"{entry.filename}: {len(entry.extra)} bytes of extra fields")
-        mode = entry.external_attr >> 16
-        if entry.create_system != 3 or mode != modes[entry.filename]:
-            bad.append(f"{entry.filename}: made on system {entry.create_system} with mode {mode:o}, "
-                       f"expected 3 and {modes[entry.filename]:o}")
-    if archive.comment:
-        bad.append(f"archive comment {archive.comment!r}")
-for line in bad:
-    print(line, file=sys.stderr)
-sys.exit(1 if bad else 0)
-PY
-    then
-        fail "$label: entries of $zip differ from the fixed ones"
-    fi
-    echo "$label: $(basename "$zip"):" $listed
+    check_zip "$label" "$zip" "$build/quillmoor.scr" "$expected_time" "$run"
+    echo "$label: $(basename "$zip"):" $(unzip -Z1 "$zip")
 done
 exit "$status"

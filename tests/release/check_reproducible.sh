@@ -5,8 +5,40 @@
 # whose name has blanks and a comma, each into a fresh build folder of another
 # name, one after the other.
 #   check_reproducible.sh WORK_DIR [JOBS]
+# It compares two builds made elsewhere, each a folder holding quillmoor.scr
+# and package/ with the ZIP, as a test gives it builds that differ:
+#   check_reproducible.sh --compare FIRST SECOND
 set -euo pipefail
 source=$(cd "$(dirname "$0")/../.." && pwd)
+
+# compare_builds FIRST SECOND: the saver and the ZIP of FIRST have the same
+# bytes in SECOND; says which differ, and where.
+compare_builds() {
+    local first=$1 second=$2 zips file status=0
+    shopt -s nullglob
+    zips=("$first"/package/*.zip)
+    shopt -u nullglob
+    if [ ${#zips[@]} -ne 1 ]; then
+        echo "expected one ZIP in $first/package, found ${#zips[@]}" >&2
+        return 1
+    fi
+    for file in quillmoor.scr "package/$(basename "${zips[0]}")"; do
+        if cmp -s "$first/$file" "$second/$file"; then
+            echo "same bytes: $file, sha256 $(sha256sum <"$first/$file" | cut -d' ' -f1)"
+        else
+            echo "$file differs between $first and $second: $(cmp -l "$first/$file" "$second/$file" 2>&1 | wc -l) bytes;" \
+                "first offsets (1-based, octal bytes):" >&2
+            { cmp -l "$first/$file" "$second/$file" 2>&1 || true; } | head -5 >&2 || true
+            status=1
+        fi
+    done
+    return "$status"
+}
+
+if [ "${1-}" = --compare ]; then
+    compare_builds "$2" "$3"
+    exit
+fi
 work=$1
 jobs=${2:-4}
 
@@ -51,16 +83,4 @@ build_release() {
 build_release "$source" "$first" -u SOURCE_DATE_EPOCH
 build_release "$copy" "$second" "${copy_env[@]}"
 
-zip_name=$(basename "$(ls "$first"/package/*.zip)")
-status=0
-for file in quillmoor.scr "package/$zip_name"; do
-    if cmp -s "$first/$file" "$second/$file"; then
-        echo "same bytes: $file, sha256 $(sha256sum <"$first/$file" | cut -d' ' -f1)"
-    else
-        echo "$file differs between $first and $second: $(cmp -l "$first/$file" "$second/$file" 2>&1 | wc -l) bytes;" \
-            "first offsets (1-based, octal bytes):" >&2
-        { cmp -l "$first/$file" "$second/$file" 2>&1 || true; } | head -5 >&2 || true
-        status=1
-    fi
-done
-exit "$status"
+compare_builds "$first" "$second"

@@ -11,6 +11,7 @@ is installed for the system's interpreter (hence /usr/bin/python3).
 import argparse
 import os
 import re
+import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -41,6 +42,12 @@ SUPPORTED_OS_IDS = (
     ("10 and 11", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"),
 )
 
+# A delay-load descriptor's size, and bounds that keep the scan for them from
+# reading a stray word as the start of a long list.
+DELAY_DESCRIPTOR_BYTES = 32
+MAX_NAME_BYTES = 255
+MAX_DELAY_THUNKS = 4096
+
 RT_MANIFEST = 24
 CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
 
@@ -61,14 +68,80 @@ def check_image_kind(pe):
            f"subsystem {subsystem} (Windows GUI is 2)")
 
 
+def string_at(pe, rva):
+    """The printable ASCII string at RVA, up to its terminating zero; None when there is none."""
+    try:
+        data = pe.get_string_at_rva(rva, MAX_NAME_BYTES + 1)
+    except pefile.PEFormatError:
+        return None
+    if not 0 < len(data) <= MAX_NAME_BYTES or not all(0x20 < byte < 0x7F for byte in data):
+        return None
+    return data.decode("ascii")
+
+
+def thunk_names(pe, rva):
+    """The function names (or #ordinals) of the zero-ended list of 32-bit thunks at RVA; None when it is not one."""
+    names = []
+    for index in range(MAX_DELAY_THUNKS):
+        try:
+            thunk = pe.get_dword_at_rva(rva + 4 * index)
+        except pefile.PEFormatError:
+            return None
+        if thunk is None:
+            return None
+        if thunk == 0:
+            return names
+        if thunk & 0x80000000:
+            names.append(f"#{thunk & 0xFFFF}")
+            continue
+        name = string_at(pe, thunk + 2)
+        if name is None:
+            return None
+        names.append(name)
+    return None
+
+
+def scanned_delay_imports(pe):
+    """(descriptor RVA, DLL name, function names) for every delay-load descriptor in the image's sections.
+
+    GNU ld leaves the delay-import entry of the data directory empty: the
+    descriptors that dlltool's delay-import libraries bring are found only in
+    the sections. A descriptor (ImgDelayDescr) is eight words: attributes, 1
+    for the RVA form every linker since Visual C++ 6 writes; the RVAs of the
+    DLL's name, its module handle, its address table and its name table; then
+    the bound and unload tables and a time stamp, which may be zero.
+    """
+    found = []
+    image_size = pe.OPTIONAL_HEADER.SizeOfImage
+    for section in pe.sections:
+        data = section.get_data()
+        for offset in range(0, len(data) - DELAY_DESCRIPTOR_BYTES + 1, 4):
+            attributes, name_rva, handle_rva, table_rva, names_rva = struct.unpack_from("<5I", data, offset)
+            if attributes != 1 or not all(0 < rva < image_size for rva in (name_rva, handle_rva, table_rva, names_rva)):
+                continue
+            dll = string_at(pe, name_rva)
+            if dll is None or "." not in dll:
+                continue
+            names = thunk_names(pe, names_rva)
+            if names:
+                found.append((section.VirtualAddress + offset, dll, names))
+    return found
+
+
 def imported_modules(pe):
     """(DLL name, function names, how it is imported) for every import, plain or delay-loaded."""
     modules = []
+    listed_descriptors = set()
     for kind, attribute in (("imported", "DIRECTORY_ENTRY_IMPORT"), ("delay-loaded", "DIRECTORY_ENTRY_DELAY_IMPORT")):
         for entry in getattr(pe, attribute, []):
             names = [symbol.name.decode("ascii", "replace") if symbol.name else f"#{symbol.ordinal}"
                      for symbol in entry.imports]
             modules.append((entry.dll.decode("ascii", "replace"), names, kind))
+            if kind == "delay-loaded":
+                listed_descriptors.add(pe.get_rva_from_offset(entry.struct.get_file_offset()))
+    for rva, dll, names in scanned_delay_imports(pe):
+        if rva not in listed_descriptors:
+            modules.append((dll, names, "delay-loaded, not in the data directory"))
     return modules
 
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "close_confirmation.h"
-#include "close_rules.h"
+#include "default_saver_proc.h"
 #include "fixture_record.h"
 #include "import_hook.h"
 #include "password_provider.h"

@@ -3,9 +3,18 @@
 // read; it is never run.
 #include <windows.h>
 
-#if defined(QUILLMOOR_BROKEN_FIFTH_DLL)
+#if defined(QUILLMOOR_BROKEN_FIFTH_DLL) || defined(QUILLMOOR_BROKEN_DELAY_LOADED_DLL)
 // From msvcrt.dll, a DLL that not every Windows the saver runs on has.
 extern "C" int __cdecl _getpid();
+#endif
+
+#if defined(QUILLMOOR_BROKEN_DELAY_LOADED_DLL)
+// What a delay-import library calls on the first call of one of its
+// functions. The image is never run, so it need not load anything.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the library calls.
+extern "C" FARPROC WINAPI __delayLoadHelper2(const void*, FARPROC*) {
+    return NULL;
+}
 #endif
 
 #if defined(QUILLMOOR_BROKEN_TLS)
@@ -43,7 +52,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         RegCloseKey(key);
     }
 #endif
-#if defined(QUILLMOOR_BROKEN_FIFTH_DLL)
+#if defined(QUILLMOOR_BROKEN_FIFTH_DLL) || defined(QUILLMOOR_BROKEN_DELAY_LOADED_DLL)
     result += _getpid() == 0 ? 1 : 0;
 #endif
     return result + static_cast<int>(GetTickCount() - StartTicks == 0);

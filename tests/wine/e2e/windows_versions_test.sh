@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The saver under each Windows version Wine can pretend to be, set for
+# The saver under each Windows version of the table below, set for
 # quillmoor.scr alone: "/s" fills the screen and a key ends it with 0, "/c"
 # ends with -1, and "/a" ends with 0 on the 95/98/ME family and with -1 on the
 # NT family. Wine reports -1 as exit status 255. Wine takes a version name it

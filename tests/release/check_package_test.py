@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""The ZIP check's rules, run on a ZIP made as the release's is and on copies broken one way each.
+
+    check_package_test.py SAVER
+
+SAVER is the saver just built: the ZIP check compares the archived one with it.
+"""
+
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_package.sh")
+ENTRY_TIME = (2009, 2, 13, 23, 31, 30)
+ENTRY_TIME_TEXT = "2009-02-13 23:31:30"
+README = b"Quillmoor, a screen saver.\r\n"
+
+# What each rule of the check prints when it refuses a ZIP.
+LISTING = "lists:"
+STALE_SAVER = "differs from"
+SUMS_DO_NOT_MATCH = "sha256sum -c SHA256SUMS after unpacking"
+SUMS_NAMES = "SHA256SUMS names:"
+ENTRIES = "differ from the fixed ones"
+RULE_MESSAGES = (LISTING, STALE_SAVER, SUMS_DO_NOT_MATCH, SUMS_NAMES, ENTRIES)
+
+
+def sums_of(files):
+    return "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files).encode("ascii")
+
+
+def shipped_entries(saver):
+    """name, bytes, Unix mode, time, system it was made on, extra fields: the ZIP as the release makes it."""
+    files = [("README.txt", README), ("quillmoor.scr", saver)]
+    return [
+        ["README.txt", README, 0o644, ENTRY_TIME, 3, b""],
+        ["SHA256SUMS", sums_of(files), 0o644, ENTRY_TIME, 3, b""],
+        ["quillmoor.scr", saver, 0o755, ENTRY_TIME, 3, b""],
+    ]
+
+
+def entry(entries, name):
+    return next(item for item in entries if item[0] == name)
+
+
+def stale_saver(entries):
+    """The saver of another build, with sums that agree with it."""
+    saver = entry(entries, "quillmoor.scr")
+    saver[1] = saver[1][:-1] + bytes([saver[1][-1] ^ 1])
+    entry(entries, "SHA256SUMS")[1] = sums_of([("README.txt", README), ("quillmoor.scr", saver[1])])
+
+
+def sums_of_another_read_me(entries):
+    entry(entries, "SHA256SUMS")[1] = sums_of([("README.txt", b"another read-me"),
+                                              ("quillmoor.scr", entry(entries, "quillmoor.scr")[1])])
+
+
+def sums_with_folder_names(entries):
+    """Sums that check, but name the files as ./NAME."""
+    sums = entry(entries, "SHA256SUMS")
+    sums[1] = sums[1].replace(b"  ", b"  ./")
+
+
+def sums_first(entries):
+    entries.insert(0, entries.pop(1))
+
+
+def another_entry(entries):
+    entries.append(["notes.txt", b"notes", 0o644, ENTRY_TIME, 3, b""])
+
+
+def set_field(name, field, value):
+    def edit(entries):
+        entry(entries, name)[field] = value
+    return edit
+
+
+# name, an edit of the shipped entries, an archive comment, and the messages
+# the check must refuse the ZIP with; no other rule's message may appear.
+BROKEN_ZIP_CASES = [
+    ("the ZIP as it ships", None, b"", [], []),
+    ("a stale saver", stale_saver, b"", [STALE_SAVER], ["quillmoor.scr in "]),
+    ("sums that do not match", sums_of_another_read_me, b"", [SUMS_DO_NOT_MATCH], ["README.txt: FAILED"]),
+    ("sums naming ./README.txt", sums_with_folder_names, b"", [SUMS_NAMES], ["./README.txt"]),
+    ("the sums first", sums_first, b"", [LISTING], []),
+    ("a fourth file", another_entry, b"", [LISTING], ["notes.txt"]),
+    ("the read-me dated otherwise", set_field("README.txt", 3, (2020, 1, 1, 0, 0, 0)), b"", [ENTRIES],
+     [f"README.txt: time 2020-01-01 00:00:00, expected {ENTRY_TIME_TEXT}"]),
+    ("a time field", set_field("quillmoor.scr", 5, b"UT\x05\x00\x01\x00\x00\x00\x00"), b"", [ENTRIES],
+     ["quillmoor.scr: 9 bytes of extra fields"]),
+    ("the saver not executable", set_field("quillmoor.scr", 2, 0o644), b"", [ENTRIES],
+     ["quillmoor.scr: made on system 3 with mode 100644, expected 3 and 100755"]),
+    ("made on DOS", set_field("SHA256SUMS", 4, 0), b"", [ENTRIES],
+     ["SHA256SUMS: made on system 0 with mode 100644, expected 3 and 100644"]),
+    ("an archive comment", None, b"built here", [ENTRIES], ["archive comment b'built here'"]),
+]
+
+
+def write_zip(path, entries, comment):
+    with zipfile.ZipFile(path, "w") as archive:
+        for name, data, mode, when, system, extra in entries:
+            info = zipfile.ZipInfo(name, when)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = system
+            info.external_attr = (0o100000 | mode) << 16
+            info.extra = extra
+            archive.writestr(info, data)
+        archive.comment = comment
+
+
+class ZipRules(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="broken-zip-")
+
+    def tearDown(self):
+        shutil.rmtree(self.directory)
+
+    def test_each_broken_zip_is_refused_with_its_message(self):
+        with open(SAVER, "rb") as saver_file:
+            saver = saver_file.read()
+        for number, (name, edit, comment, rules, phrases) in enumerate(BROKEN_ZIP_CASES):
+            with self.subTest(name):
+                entries = shipped_entries(saver)
+                if edit:
+                    edit(entries)
+                work = os.path.join(self.directory, str(number))
+                os.mkdir(work)
+                zip_path = os.path.join(work, "Quillmoor-1.0.0-win32.zip")
+                write_zip(zip_path, entries, comment)
+                run = subprocess.run(["bash", CHECK, "--zip", zip_path, SAVER, ENTRY_TIME_TEXT, work],
+                                     capture_output=True, text=True, check=False)
+                self.assertEqual(1 if rules else 0, run.returncode, run.stderr)
+                self.assertEqual(rules, [rule for rule in RULE_MESSAGES if rule in run.stderr], run.stderr)
+                for phrase in phrases:
+                    self.assertIn(phrase, run.stderr)
+
+
+if __name__ == "__main__":
+    SAVER = sys.argv.pop(1)
+    unittest.main(verbosity=2)
