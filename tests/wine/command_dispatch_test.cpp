@@ -81,6 +81,10 @@ INT_PTR WINAPI RecordingDialogBox(HINSTANCE instance, LPCSTR dialog, HWND owner,
     return realDialogBox(instance, dialog, owner, procedure, parameter);
 }
 
+// The number a saver's settings request asks for, written here rather than
+// taken from resource_ids.h, which the code reads too.
+const uintptr_t SettingsDialogNumber = 2003;
+
 enum SettingsOwner { NoOwner, TheGivenWindow, TheForegroundWindow };
 
 struct SettingsCase {
@@ -117,7 +121,7 @@ TEST(DispatchSaverCommand, SettingsAskForDialog2003OwnedAsTheSwitchSays) {
         EXPECT_EQ(-1, DispatchSaverCommand(GetModuleHandleA(NULL), text.c_str())) << c.name;
         ASSERT_EQ(1u, dialogCalls.size()) << c.name;
         EXPECT_EQ(GetModuleHandleA(NULL), dialogCalls[0].instance) << c.name;
-        EXPECT_EQ(static_cast<uintptr_t>(SettingsDialogTemplate), dialogCalls[0].dialog) << c.name;
+        EXPECT_EQ(SettingsDialogNumber, dialogCalls[0].dialog) << c.name;
         const HWND expected = c.owner == NoOwner ? NULL : c.owner == TheGivenWindow ? given : front;
         EXPECT_EQ(expected, dialogCalls[0].owner) << c.name;
     }
