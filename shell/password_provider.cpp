@@ -16,6 +16,10 @@ bool PasswordProtectionOn() {
         return false;
     }
     // No type check: a shorter value fills the low bytes, a longer one fails.
+    // So a string is read as its bytes and terminator: "1" and "0" (0x31 and
+    // 0x30) both switch the password on, "" (a lone terminator) leaves it
+    // off, and a string of four characters or more is too long and leaves it
+    // off too.
     uint32_t value = 0;
     DWORD size = sizeof value;
     const LONG result = RegQueryValueExA(key, "ScreenSaveUsePassword", NULL, NULL,

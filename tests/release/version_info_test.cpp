@@ -1,12 +1,10 @@
 // The version block of the shipped saver, read the way Explorer reads it, and
-// the numbered resources that its code and the display settings ask for.
+// the numbered resources that the display settings and its code ask for.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-#include "../../resources/resource_ids.h"
 
 namespace {
 
@@ -50,21 +48,63 @@ TEST(VersionInfo, NamesTheProductAndCarriesTheBuildVersion) {
     EXPECT_EQ(static_cast<DWORD>(VOS__WINDOWS32), fixed->dwFileOS) << "FILEOS 0x" << std::hex << fixed->dwFileOS;
 }
 
-// The numbers come from the one header that the resource script and the code
-// share: the description the display settings list, the class's icon, and
-// no settings dialog, which the settings request relies on to show nothing.
-TEST(SaverResources, HoldWhatTheCodeAsksForByNumber) {
+// The display settings list a saver under its string 1 and show its icon
+// group 100, asking for both by those numbers; they are read here by the
+// same numbers, not through resource_ids.h, which the code and the resource
+// script share and which could move both away from them together. The
+// settings request asks for dialog 2003, which must not be there.
+const UINT SystemDescriptionString = 1;
+const WORD SystemIconGroup = 100;
+const WORD SettingsDialogNumber = 2003;
+
+// An icon group as it lies in the file: a header and one entry per image.
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width;
+    BYTE height;
+    BYTE colourCount;
+    BYTE reserved;
+    WORD planes;
+    WORD bitCount;
+    DWORD bytesInResource;
+    WORD id;
+};
+struct IconGroupHeader {
+    WORD reserved;
+    WORD type;  // 1 for icons
+    WORD count;
+};
+#pragma pack(pop)
+
+TEST(SaverResources, HoldWhatTheSystemAndTheCodeAskForByNumber) {
     HMODULE saver = LoadLibraryExA(QUILLMOOR_SAVER_PATH, NULL, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, saver) << "cannot open " << QUILLMOOR_SAVER_PATH << " for its resources";
 
     char description[64] = {};
-    const int length = LoadStringA(saver, SaverDescriptionString, description, sizeof description);
+    const int length = LoadStringA(saver, SystemDescriptionString, description, sizeof description);
     EXPECT_EQ("Quillmoor", std::string(description, length > 0 ? static_cast<size_t>(length) : 0))
-        << "string " << SaverDescriptionString;
-    EXPECT_NE(nullptr, FindResourceA(saver, MAKEINTRESOURCEA(SaverIconResource), RT_GROUP_ICON))
-        << "no icon " << SaverIconResource;
-    EXPECT_EQ(nullptr, FindResourceA(saver, MAKEINTRESOURCEA(SettingsDialogTemplate), RT_DIALOG))
-        << "a dialog template " << SettingsDialogTemplate << " is there";
+        << "string " << SystemDescriptionString;
+
+    // One 32 x 32 image of 16 colours.
+    HRSRC icon = FindResourceA(saver, MAKEINTRESOURCEA(SystemIconGroup), RT_GROUP_ICON);
+    EXPECT_NE(nullptr, icon) << "no icon group " << SystemIconGroup;
+    if (icon != nullptr) {
+        const BYTE* group = static_cast<const BYTE*>(LockResource(LoadResource(saver, icon)));
+        ASSERT_NE(nullptr, group);
+        ASSERT_LE(sizeof(IconGroupHeader) + sizeof(IconGroupEntry), SizeofResource(saver, icon));
+        const IconGroupHeader* header = reinterpret_cast<const IconGroupHeader*>(group);
+        const IconGroupEntry* entry = reinterpret_cast<const IconGroupEntry*>(group + sizeof(IconGroupHeader));
+        EXPECT_EQ(1, header->type);
+        EXPECT_EQ(1, header->count) << "images in icon group " << SystemIconGroup;
+        EXPECT_EQ(32, entry->width);
+        EXPECT_EQ(32, entry->height);
+        EXPECT_EQ(16, entry->colourCount);
+        EXPECT_NE(nullptr, FindResourceA(saver, MAKEINTRESOURCEA(entry->id), RT_ICON))
+            << "the group's image " << entry->id << " is missing";
+    }
+
+    EXPECT_EQ(nullptr, FindResourceA(saver, MAKEINTRESOURCEA(SettingsDialogNumber), RT_DIALOG))
+        << "a dialog template " << SettingsDialogNumber << " is there";
     FreeLibrary(saver);
 }
 

@@ -25,11 +25,22 @@ struct NameCase {
 const NameCase kNameCases[] = {
     {"unquoted name ends at the first blank", "quillmoor.scr /s", "/s"},
     {"quoted name with blanks is skipped whole", "\"C:\\Program Files\\quillmoor.scr\" /s", "/s"},
-    {"quoted name without its closing quote leaves nothing", "\"C:\\a b\\quillmoor.scr /s", ""},
+    // The string ends at its \0, and the bytes after it read as " /s": a
+    // name skip that stepped past the end would hand on a full-screen request.
+    {"quoted name without its closing quote leaves nothing", "\"C:\\a b\\quillmoor.scr\0 /s", ""},
     {"tabs and blanks after the name are skipped", "quillmoor.scr \t  /p 12", "/p 12"},
     {"only the name", "quillmoor.scr", ""},
     {"empty command line", "", ""},
     {"quote right after the name's closing quote stays", "\"a\"\"b\"", "\"b\""},
+    // Folder names in the ANSI code page, such as a user folder "Jos\xE9"
+    // (0xE9 in code page 1252): bytes of 0x80 and above are above the blank,
+    // not below it as they would be read as signed chars.
+    {"unquoted name with bytes of 0x80 and above", "C:\\Users\\Jos\xE9\\quillmoor.scr /s", "/s"},
+    {"unquoted name ending in a byte of 0x80 and above", "C:\\Jos\xE9 /p 12", "/p 12"},
+    {"quoted name with bytes of 0x80 and above and a blank",
+     "\"C:\\Jos\xE9 Mar\xED" "a\\quillmoor.scr\" /s", "/s"},
+    {"a byte of 0x80 and above after the name is not skipped", "\"C:\\Jos\xE9\\quillmoor.scr\" \xE9/s",
+     "\xE9/s"},
 };
 
 TEST(SkipProgramName, Table) {
@@ -70,6 +81,10 @@ INT_PTR WINAPI RecordingDialogBox(HINSTANCE instance, LPCSTR dialog, HWND owner,
     return realDialogBox(instance, dialog, owner, procedure, parameter);
 }
 
+// The number a saver's settings request asks for, written here rather than
+// taken from resource_ids.h, which the code reads too.
+const uintptr_t SettingsDialogNumber = 2003;
+
 enum SettingsOwner { NoOwner, TheGivenWindow, TheForegroundWindow };
 
 struct SettingsCase {
@@ -106,7 +121,7 @@ TEST(DispatchSaverCommand, SettingsAskForDialog2003OwnedAsTheSwitchSays) {
         EXPECT_EQ(-1, DispatchSaverCommand(GetModuleHandleA(NULL), text.c_str())) << c.name;
         ASSERT_EQ(1u, dialogCalls.size()) << c.name;
         EXPECT_EQ(GetModuleHandleA(NULL), dialogCalls[0].instance) << c.name;
-        EXPECT_EQ(static_cast<uintptr_t>(SettingsDialogTemplate), dialogCalls[0].dialog) << c.name;
+        EXPECT_EQ(SettingsDialogNumber, dialogCalls[0].dialog) << c.name;
         const HWND expected = c.owner == NoOwner ? NULL : c.owner == TheGivenWindow ? given : front;
         EXPECT_EQ(expected, dialogCalls[0].owner) << c.name;
     }

@@ -39,6 +39,11 @@ const SettingCase kSettingCases[] = {
     {"a single zero byte", true, REG_BINARY, {0}, 1, false},
     {"five bytes do not fit", true, REG_BINARY, {1, 0, 0, 0, 0}, 5, false},
     {"a string is read as its bytes", true, REG_SZ, {'1', 0}, 2, true},
+    // "0" reads as 0x30: not zero, so the password is on.
+    {"the string \"0\" reads as 0x30", true, REG_SZ, {'0', 0}, 2, true},
+    {"the empty string reads as zero", true, REG_SZ, {0}, 1, false},
+    {"three characters and the terminator fit", true, REG_SZ, {'a', 'b', 'c', 0}, 4, true},
+    {"a string of five bytes with its terminator does not fit", true, REG_SZ, {'1', '2', '3', '4', 0}, 5, false},
 };
 
 class PasswordProviderTest : public ::testing::Test {

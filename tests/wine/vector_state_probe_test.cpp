@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "cpu_features.h"
@@ -19,9 +20,14 @@ namespace {
 const size_t ProbeLength = 4;
 // pxor %xmm0, %xmm0, what the probe runs.
 const unsigned char Sse2Instruction[ProbeLength] = {0x66, 0x0f, 0xef, 0xc0};
-// ud2 and two nops: the same length, and an illegal instruction on every x86,
-// as an SSE instruction is where the system leaves the XMM state off.
-const unsigned char FaultingInstruction[ProbeLength] = {0x0f, 0x0b, 0x90, 0x90};
+// ud2 and two int3s: the same length, and an illegal instruction on every
+// x86, as an SSE instruction is where the system leaves the XMM state off.
+// The probe must resume right after all four bytes; one that resumed a byte
+// or two short would run a breakpoint, which StrayBreakpointFrame sees.
+const unsigned char FaultingInstruction[ProbeLength] = {0x0f, 0x0b, 0xcc, 0xcc};
+// ud2 and two nops, for the whole request below: there a breakpoint would
+// reach the dispatcher's crash guard, and the resume is judged above it.
+const unsigned char QuietFaultingInstruction[ProbeLength] = {0x0f, 0x0b, 0x90, 0x90};
 
 void* HandlerChain() {
     void* head;
@@ -56,6 +62,48 @@ struct ProbedInstructionPatch {
     }
 };
 
+// A frame of the thread's chain, laid out as the system reads it.
+struct ExceptionFrame {
+    ExceptionFrame* next;
+    void* handler;
+};
+
+// Where inside the probed instruction a breakpoint ran; -1 for none.
+volatile int strayBreakpointAt = -1;
+
+// Catches a breakpoint inside the probed instruction, which the probe's own
+// handler passes on, and goes on right after the instruction, where the
+// probe should have resumed. (The address a breakpoint is reported at is the
+// int3's own, or the byte after it.)
+extern "C" EXCEPTION_DISPOSITION __cdecl CatchStrayBreakpoint(EXCEPTION_RECORD* record, void*, CONTEXT* context,
+                                                              void*) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(VectorStateProbeInstruction);
+    const uintptr_t end = start + ProbeLength;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+    if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 ||
+        record->ExceptionCode != EXCEPTION_BREAKPOINT || at < start || at > end) {
+        return ExceptionContinueSearch;
+    }
+    strayBreakpointAt = static_cast<int>(at - start);
+    context->Eip = static_cast<DWORD>(end);
+    return ExceptionContinueExecution;
+}
+
+// Puts CatchStrayBreakpoint on the thread's chain, behind the frame that the
+// probe puts in front of it, and takes it off again.
+struct StrayBreakpointFrame {
+    volatile ExceptionFrame frame;
+    ExceptionFrame* previous;
+    StrayBreakpointFrame() : frame(), previous(nullptr) {
+        strayBreakpointAt = -1;
+        __asm__ __volatile__("movl %%fs:0, %0" : "=r"(previous));
+        frame.next = previous;
+        frame.handler = reinterpret_cast<void*>(&CatchStrayBreakpoint);
+        __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame) : "memory");
+    }
+    ~StrayBreakpointFrame() { __asm__ __volatile__("movl %0, %%fs:0" : : "r"(previous) : "memory"); }
+};
+
 struct ProbeCase {
     const char* name;
     const unsigned char* instruction;
@@ -76,9 +124,12 @@ TEST(VectorStateProbe, AnswersWhetherTheInstructionRanAndKeepsTheHandlerChain) {
     for (const ProbeCase& c : kProbeCases) {
         ProbedInstructionPatch patch(c.instruction);
         ASSERT_TRUE(patch.written) << c.name;
+        StrayBreakpointFrame stray;
         void* before = HandlerChain();
         EXPECT_EQ(c.expectSaved, SystemSavesVectorState()) << c.name;
         EXPECT_EQ(before, HandlerChain()) << c.name;
+        EXPECT_EQ(-1, strayBreakpointAt) << c.name << ": the probe resumed inside the probed instruction, at its byte "
+                                         << strayBreakpointAt << ", not after its " << ProbeLength << " bytes";
     }
 }
 
@@ -112,7 +163,7 @@ struct WindowPathCase {
 };
 
 const WindowPathCase kWindowPathCases[] = {
-    {"SSE faults: only the scalar path", FaultingInstruction, false},
+    {"SSE faults: only the scalar path", QuietFaultingInstruction, false},
     {"SSE runs: the widest path the CPU reports", Sse2Instruction, true},
 };
 

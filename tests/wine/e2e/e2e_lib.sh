@@ -340,16 +340,25 @@ saver_windows_created() {  # saver_windows_created [PID]
 }
 
 hex_of() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
+# The bytes of TEXT in the ANSI code page that Wine takes for the tests'
+# locale, 1252, as a Windows program's command line holds them: a name
+# with "é" in it has the one byte 0xE9 there, not its two UTF-8 bytes.
+ansi_hex_of() { printf '%s' "$1" | iconv -f UTF-8 -t CP1252 | od -An -tx1 -v | tr -d ' \n'; }
 
 # Starts PROGRAM through the launcher fixture with exactly the command line
-# QUOTED_NAME REST, where REST may hold printf escapes (\t, \x80); the
-# launcher prints "started PID" with the program's Windows process id, and
-# "exit CODE" when the program ends.
-start_launched() {  # start_launched OUTPUT_FILE PROGRAM REST
+# QUOTED_NAME REST (or NAME REST, unquoted), where REST may hold printf
+# escapes (\t, \x80); the launcher prints "started PID" with the program's
+# Windows process id, and "exit CODE" when the program ends.
+start_launched() {  # start_launched [--unquoted] OUTPUT_FILE PROGRAM REST
+    local quote='"'
+    if [ "$1" = --unquoted ]; then
+        quote=
+        shift
+    fi
     local name
     name=$(windows_path "$2")
     local hex
-    hex=$(hex_of "\"$name\"")$(printf '%b' "$3" | od -An -tx1 -v | tr -d ' \n')
+    hex=$(ansi_hex_of "$quote$name$quote")$(printf '%b' "$3" | od -An -tx1 -v | tr -d ' \n')
     start_bg "$1" wine "$Fixtures/launcher.exe" "$name" "$hex"
 }
 

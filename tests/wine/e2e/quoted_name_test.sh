@@ -19,12 +19,5 @@ done
 mkdir -p "$folder"
 cp "$Scr" "$folder/quillmoor.scr"
 
-start_launched "$Work/launch.log" "$folder/quillmoor.scr" " /s"
-launcher=$LastPid
-expect_full_screen_window "quoted name with blanks, then /s" "$launcher"
-
-xdotool key x
-await_exit 10 "$launcher"
-expect_eq "launcher" 0 "$ExitStatus"
-expect_eq "exit code after a key press" "exit 0" "$(tr -d '\r' <"$Work/launch.log" | grep '^exit ')"
+expect_launched_full_screen "quoted name with blanks, then /s" "$folder/quillmoor.scr"
 finish
