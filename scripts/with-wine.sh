@@ -24,7 +24,7 @@ source "$(dirname "$0")/choose-wine.sh"
 choose_wine
 
 xvfb_pid=
-# shellcheck disable=SC2317 # run by the trap below
+# shellcheck disable=SC2317 # run by the traps below
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "$xvfb_pid" ]; then
@@ -33,6 +33,32 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+# Sent SIGTERM, SIGINT or SIGHUP (a ctest timeout, a Ctrl-C), the wrapper ends
+# its command first, if it runs one yet (see below), then stops the Wine and X
+# servers, and ends with 128 + the signal's number.
+command_started=no
+command_pid=
+signalled=
+# shellcheck disable=SC2317 # run by the traps below
+stop_for() {  # stop_for SIGNAL
+    signalled=$1
+    if [ "$command_started" = no ]; then
+        exit $((128 + $(kill -l "$1")))
+    fi
+    pass_on_signal
+}
+# shellcheck disable=SC2317
+pass_on_signal() {
+    if [ -n "$command_pid" ]; then
+        # The group, once the command has made it; the pid, in case not yet.
+        kill -s "$signalled" -- "-$command_pid" 2>/dev/null || true
+        kill -s "$signalled" "$command_pid" 2>/dev/null || true
+    fi
+}
+for signal in TERM INT HUP; do
+    # shellcheck disable=SC2064 # the signal's name is fixed here
+    trap "stop_for $signal" "$signal"
+done
 
 # Stops before anything runs: a command without its X server would see no
 # display at all, and whatever it needs none for would still pass.
@@ -91,8 +117,23 @@ if [ "$QUILLMOOR_WINE" = 8 ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 fi
 
-set +e
-"$@"
-status=$?
-set -e
+# The command runs in a session of its own, so that a signal the wrapper passes
+# on reaches the command and everything it started, and nothing else; the
+# wrapper waits for the command to end before it stops the servers under it.
+# A command started with & would ignore SIGINT and SIGQUIT, and keep its
+# standard input only when given it.
+command_started=yes
+(trap - INT QUIT; exec setsid "$@") <&0 &
+command_pid=$!
+# A signal that came while the command was being started.
+[ -z "$signalled" ] || pass_on_signal
+status=0
+wait "$command_pid" || status=$?
+# A signal wakes the wait before the command has ended.
+while [ -n "$signalled" ] && kill -0 "$command_pid" 2>/dev/null; do
+    wait "$command_pid" || true
+done
+if [ -n "$signalled" ]; then
+    exit $((128 + $(kill -l "$signalled")))
+fi
 exit "$status"
