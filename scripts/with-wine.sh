@@ -47,13 +47,24 @@ stop_for() {  # stop_for SIGNAL
     fi
     pass_on_signal
 }
+# The processes under PID: its children, theirs, and so on.
+# shellcheck disable=SC2317
+descendants() {  # descendants PID
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+# The signal goes to the command and to every process under it, all found
+# before any is sent it, so that none is handed on to init unseen. (ctest,
+# sent a signal, leaves its tests running.)
 # shellcheck disable=SC2317
 pass_on_signal() {
-    if [ -n "$command_pid" ]; then
-        # The group, once the command has made it; the pid, in case not yet.
-        kill -s "$signalled" -- "-$command_pid" 2>/dev/null || true
-        kill -s "$signalled" "$command_pid" 2>/dev/null || true
-    fi
+    local pids
+    [ -n "$command_pid" ] || return 0
+    mapfile -t pids < <(descendants "$command_pid")
+    kill -s "$signalled" "$command_pid" "${pids[@]}" 2>/dev/null || true
 }
 for signal in TERM INT HUP; do
     # shellcheck disable=SC2064 # the signal's name is fixed here
@@ -117,13 +128,12 @@ if [ "$QUILLMOOR_WINE" = 8 ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 fi
 
-# The command runs in a session of its own, so that a signal the wrapper passes
-# on reaches the command and everything it started, and nothing else; the
-# wrapper waits for the command to end before it stops the servers under it.
-# A command started with & would ignore SIGINT and SIGQUIT, and keep its
-# standard input only when given it.
+# The command runs in the background, so that the wrapper can take a signal
+# while it runs; it stays in the wrapper's process group, where a terminal's
+# Ctrl-C reaches it as before. Started with &, it would ignore SIGINT and
+# SIGQUIT, and keep its standard input only when given it.
 command_started=yes
-(trap - INT QUIT; exec setsid "$@") <&0 &
+(trap - INT QUIT; exec "$@") <&0 &
 command_pid=$!
 # A signal that came while the command was being started.
 [ -z "$signalled" ] || pass_on_signal
