@@ -55,6 +55,8 @@ def names(path):  # an empty set when ctest could read no tree there
         return {test["name"] for test in json.load(open(path))["tests"]}
     except (OSError, ValueError, KeyError):
         return set()
+def listed(tests, most=8):
+    return " ".join(tests[:most]) + (f" and {len(tests) - most} more" if len(tests) > most else "")
 without_wine = names(f"{reports}/without_wine.json")
 wrong = False
 ran_without_wine = []
@@ -75,11 +77,11 @@ for version in versions:
     if missing or not declared:
         wrong = True
         print(f"test.sh: Wine {version} ran {len(declared & ran)} of the {len(declared)} tests "
-              "the tree declares for it" + (f"; not run: {' '.join(missing)}" if missing else ""),
+              "the tree declares for it" + (f"; not run: {listed(missing)}" if missing else ""),
               file=sys.stderr)
     if extra:
         wrong = True
-        print(f"test.sh: Wine {version} ran tests the tree does not declare for it: {' '.join(extra)}",
+        print(f"test.sh: Wine {version} ran tests the tree does not declare for it: {listed(extra)}",
               file=sys.stderr)
     if ran & without_wine:
         ran_without_wine.append(f"Wine {version}")
