@@ -5,7 +5,9 @@
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
 # 64-bit one; no add-on installers), the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
-# of this prefix and the Xvfb started here, never anyone else's.
+# of this prefix and the Xvfb started here, never anyone else's. It ends with
+# the command's status; sent SIGTERM, SIGINT or SIGHUP, with 128 + the
+# signal's number, once the command and every process under it have ended.
 # QUILLMOOR_X_ANSWER_TRIES (default 100, 0.1 s apart) is how often the X
 # server is asked whether it answers before the wrapper gives up on it.
 set -euo pipefail
@@ -33,7 +35,7 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
-# Sent SIGTERM, SIGINT or SIGHUP (a ctest timeout, a Ctrl-C), the wrapper ends
+# Sent SIGTERM, SIGINT or SIGHUP (a job stopped, a Ctrl-C), the wrapper ends
 # its command first, if it runs one yet (see below), then stops the Wine and X
 # servers, and ends with 128 + the signal's number.
 command_started=no
