@@ -7,7 +7,8 @@
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
 # of this prefix and the Xvfb started here, never anyone else's. It ends with
 # the command's status; sent SIGTERM, SIGINT or SIGHUP, with 128 + the
-# signal's number, once the command and every process under it have ended.
+# signal's number, once it has passed the signal on to the command and every
+# process under it and the command has ended.
 # QUILLMOOR_X_ANSWER_TRIES (default 100, 0.1 s apart) is how often the X
 # server is asked whether it answers before the wrapper gives up on it.
 set -euo pipefail
