@@ -47,33 +47,22 @@ cmake --build "$build/windows" -j "$jobs"
 # server, prefix and ctest Testing/ folder: Wine 8's in the Windows tree, as
 # ever, and Wine 10's in a folder inside it (inside, so that the copy of the
 # source for a second build leaves it out). Each line a run prints starts with
-# its Wine. The checks that use no Wine run once, in the first run.
+# its Wine. The checks that use no Wine run once, in the first run; each run
+# must run all the tests the tree declares for it (scripts/wine-verdicts.sh).
 source scripts/windows-tests.sh
+source scripts/wine-verdicts.sh
 wine10_tests=$build/windows/wine10
 windows_test_folder "$build/windows" "$wine10_tests"
-run_under_wine() {  # run_under_wine VERSION CTEST_ARGUMENTS...
-    local version=$1 tests=$build/windows
-    shift
+run_under_wine() {  # run_under_wine VERSION REPORT CTEST_ARGUMENTS...
+    local version=$1 report=$2 tests=$build/windows
+    shift 2
     [ "$version" = 8 ] || tests=$wine10_tests
     QUILLMOOR_WINE=$version scripts/with-wine.sh "$tests/wineprefix" \
-        ctest --test-dir "$tests" "${WindowsTestOptions[@]}" -j "$jobs" "$@" 2>&1 |
+        ctest --test-dir "$tests" "${WindowsTestOptions[@]}" -j "$jobs" --output-junit "$report" "$@" 2>&1 |
         sed -u "s/^/[Wine $version] /"
 }
-pids=()
-only_wine=()
-for version in $wines; do
-    run_under_wine "$version" "${only_wine[@]}" &
-    pids+=("$version:$!")
-    only_wine=(-LE without_wine)
-done
-failed=()
-for entry in "${pids[@]}"; do
-    wait "${entry#*:}" || failed+=("Wine ${entry%%:*}")
-done
-if [ ${#failed[@]} -ne 0 ]; then
-    echo "test.sh: the Windows tests failed under ${failed[*]}" >&2
-    exit 1
-fi
+# shellcheck disable=SC2086 # one word for each Wine
+run_under_wines "$build/windows" run_under_wine $wines || exit 1
 
 # clang-tidy and cppcheck over the tree; needs the trees built above.
 bash scripts/static-analysis.sh "$build"

@@ -5,7 +5,10 @@
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
 # 64-bit one; no add-on installers), the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
-# of this prefix and the Xvfb started here, never anyone else's.
+# of this prefix and the Xvfb started here, never anyone else's. It ends with
+# the command's status; sent SIGTERM, SIGINT or SIGHUP, with 128 + the
+# signal's number, once it has passed the signal on to the command and every
+# process under it and the command has ended.
 # QUILLMOOR_X_ANSWER_TRIES (default 100, 0.1 s apart) is how often the X
 # server is asked whether it answers before the wrapper gives up on it.
 set -euo pipefail
@@ -24,7 +27,7 @@ source "$(dirname "$0")/choose-wine.sh"
 choose_wine
 
 xvfb_pid=
-# shellcheck disable=SC2317 # run by the trap below
+# shellcheck disable=SC2317 # run by the traps below
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     if [ -n "$xvfb_pid" ]; then
@@ -33,6 +36,43 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+# Sent SIGTERM, SIGINT or SIGHUP (a job stopped, a Ctrl-C), the wrapper ends
+# its command first, if it runs one yet (see below), then stops the Wine and X
+# servers, and ends with 128 + the signal's number.
+command_started=no
+command_pid=
+signalled=
+# shellcheck disable=SC2317 # run by the traps below
+stop_for() {  # stop_for SIGNAL
+    signalled=$1
+    if [ "$command_started" = no ]; then
+        exit $((128 + $(kill -l "$1")))
+    fi
+    pass_on_signal
+}
+# The processes under PID: its children, theirs, and so on.
+# shellcheck disable=SC2317
+descendants() {  # descendants PID
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+# The signal goes to the command and to every process under it, all found
+# before any is sent it, so that none is handed on to init unseen. (ctest,
+# sent a signal, leaves its tests running.)
+# shellcheck disable=SC2317
+pass_on_signal() {
+    local pids
+    [ -n "$command_pid" ] || return 0
+    mapfile -t pids < <(descendants "$command_pid")
+    kill -s "$signalled" "$command_pid" "${pids[@]}" 2>/dev/null || true
+}
+for signal in TERM INT HUP; do
+    # shellcheck disable=SC2064 # the signal's name is fixed here
+    trap "stop_for $signal" "$signal"
+done
 
 # Stops before anything runs: a command without its X server would see no
 # display at all, and whatever it needs none for would still pass.
@@ -91,8 +131,22 @@ if [ "$QUILLMOOR_WINE" = 8 ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 fi
 
-set +e
-"$@"
-status=$?
-set -e
+# The command runs in the background, so that the wrapper can take a signal
+# while it runs; it stays in the wrapper's process group, where a terminal's
+# Ctrl-C reaches it as before. Started with &, it would ignore SIGINT and
+# SIGQUIT, and keep its standard input only when given it.
+command_started=yes
+(trap - INT QUIT; exec "$@") <&0 &
+command_pid=$!
+# A signal that came while the command was being started.
+[ -z "$signalled" ] || pass_on_signal
+status=0
+wait "$command_pid" || status=$?
+# A signal wakes the wait before the command has ended.
+while [ -n "$signalled" ] && kill -0 "$command_pid" 2>/dev/null; do
+    wait "$command_pid" || true
+done
+if [ -n "$signalled" ]; then
+    exit $((128 + $(kill -l "$signalled")))
+fi
 exit "$status"
