@@ -87,12 +87,18 @@ def ctest_names(build_dir, ctest):
 
 
 def other_tree_test(root, name):
-    """Whether name is a test of the native tree or of the fuzz tree, which the Windows tree does not list."""
+    """Whether name is a test of the native tree (its programs and the engine on the emulated CPUs) or of the fuzz
+    tree, which the Windows tree does not list."""
     native = read(root, "tests/native/CMakeLists.txt")
     if os.path.isfile(os.path.join(root, "tests/native", name + ".cpp")) and re.search(
             rf"(?<![A-Za-z0-9_]){re.escape(name)}(?![A-Za-z0-9_.])", native):
         return True
-    return re.search(rf"add_test\(NAME {re.escape(name)}\s", read(root, "tests/fuzz/CMakeLists.txt")) is not None
+    if re.search(rf"add_test\(NAME {re.escape(name)}\s", read(root, "tests/fuzz/CMakeLists.txt")):
+        return True
+    # The engine on the emulated CPUs: one test for each CPU of the native tree's loop.
+    loop = re.search(r"foreach\(cpu ([^)]*)\)\s*add_test\(NAME engine_on_\$\{cpu\}",
+                     read(root, "tests/old_cpus/CMakeLists.txt"))
+    return loop is not None and name in {"engine_on_" + cpu for cpu in loop.group(1).split()}
 
 
 def check_row(root, headers, cells, windows_tests):
