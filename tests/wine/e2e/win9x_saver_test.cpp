@@ -58,7 +58,8 @@ bool VerifierReturned(const StartedProgram& saver, DWORD* returnedAt) {
 // system's clock, which the saver reads too, is an interval past the
 // verifier's return. The saver takes its own time of the return a moment
 // after the stand-in's, so on a loaded machine that press can still land
-// too soon and be refused without asking; the next one cannot.
+// too soon and be refused without asking; the presses after it come once
+// the saver's own interval is over.
 bool PressUntilVerifierAsked(const StartedProgram& saver, HWND window, DWORD returnedAt, DWORD calls) {
     while (GetTickCount() - returnedAt < RetryInterval) {
         PumpFor(5);
