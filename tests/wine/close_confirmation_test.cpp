@@ -1,7 +1,8 @@
 // Closing a full-screen saver on the 95/98 family: the verifier's answer, the
 // retry interval, re-entry while it is asked, the verify request and the
 // AutoPlay answer. A plain window whose procedure is DefaultSaverProc stands
-// for the saver; the stand-in PASSWORD.CPL is the verifier.
+// for the saver; the stand-in PASSWORD.CPL is the verifier, or a function of
+// the test's own where the test's clock must run while the verifier answers.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -201,6 +202,79 @@ TEST(PasswordRetryTooSoon, Table) {
     for (const RetryCase& c : kRetryCases) {
         EXPECT_EQ(c.tooSoon, PasswordRetryTooSoon(c.now, c.lastCheck)) << c.name;
     }
+}
+
+// A clock of the test's own for the shell to read, and an in-process
+// verifier that lets it run while it answers, as a user takes time to type
+// into the verifier's dialog. The interval is counted from the verifier's
+// return, not from the ask: counted from the ask, a verifier slower than the
+// interval would leave it already over when the dialog closed, and the
+// movement that follows a refusal would ask again at once.
+DWORD runningTicks = 0;
+
+DWORD WINAPI RunningTickCount() {
+    return runningTicks;
+}
+
+DWORD verifierTakes = 0;
+DWORD slowVerifierCalls = 0;
+
+BOOL WINAPI RefuseAfterAWhile(HWND) {
+    ++slowVerifierCalls;
+    runningTicks += verifierTakes;
+    return FALSE;
+}
+
+struct RetryAfterReturnCase {
+    const char* name;
+    DWORD askedAt;           // the clock at the first close
+    DWORD verifierTakes;     // ms the verifier spends answering it
+    DWORD retryAfterReturn;  // ms from its return to the next close
+    bool asksAgain;
+};
+
+const RetryAfterReturnCase kRetryAfterReturnCases[] = {
+    {"slow verifier, 199 ms after it returned: refused without asking", 100000, 5000, 199, false},
+    {"slow verifier, 200 ms after it returned: asked again", 100000, 5000, 200, true},
+    {"slow verifier, long after it returned: asked again", 100000, 5000, 60000, true},
+    {"quick verifier, 100 ms after it returned, 250 ms after the ask: refused", 100000, 150, 100, false},
+    {"verifier that returns across the wrap, 199 ms after: refused", 0xFFFFFF00u, 5000, 199, false},
+    {"verifier that returns across the wrap, 200 ms after: asked again", 0xFFFFFF00u, 5000, 200, true},
+};
+
+TEST_F(CloseConfirmationTest, RetryIntervalRunsFromTheVerifiersReturn) {
+    ImportRedirection clock("kernel32.dll", "GetTickCount", reinterpret_cast<void*>(RunningTickCount));
+    ASSERT_NE(nullptr, clock.original) << "GetTickCount is not imported by the test program";
+    for (const RetryAfterReturnCase& c : kRetryAfterReturnCases) {
+        SCOPED_TRACE(c.name);
+        ResetSaverState();
+        SaverState.isWin9x = TRUE;
+        SaverState.verifyPassword = RefuseAfterAWhile;
+        verifierTakes = c.verifierTakes;
+        slowVerifierCalls = 0;
+        HWND window = MakeWindow();
+        runningTicks = c.askedAt;
+        EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
+        ASSERT_EQ(1u, slowVerifierCalls);
+        const DWORD returnedAt = c.askedAt + c.verifierTakes;
+        ASSERT_EQ(returnedAt, runningTicks);
+
+        runningTicks = returnedAt + c.retryAfterReturn;
+        EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
+        const DWORD callsAfterTheRetry = c.asksAgain ? 2u : 1u;
+        EXPECT_EQ(callsAfterTheRetry, slowVerifierCalls) << c.retryAfterReturn << " ms after the return";
+        if (!c.asksAgain) {
+            // A close refused for being too soon leaves the interval where
+            // it was: once it is over, the verifier is asked again.
+            runningTicks = returnedAt + 200;
+            EXPECT_EQ(0, SendMessageA(window, WM_CLOSE, 0, 0));
+            EXPECT_EQ(2u, slowVerifierCalls) << "at the interval's end";
+        }
+        EXPECT_TRUE(IsWindow(window));
+        EXPECT_FALSE(SaverState.closeConfirmed);
+        DestroyWindow(window);
+    }
+    SaverState.verifyPassword = NULL;
 }
 
 // What the saver window did while the verifier was being asked.

@@ -26,6 +26,25 @@ verifier_was_asked() {
     wine reg query "$VerifierKey" /v Calls </dev/null 2>/dev/null | tr -d '\r' | grep -q 'Calls[[:space:]]*REG_DWORD'
 }
 
+# Presses a key, and again every 300 ms (longer than the retry interval)
+# while the saver PID runs, for 10 s at most; leaves ExitStatus as
+# await_exit does.
+end_with_keys_past_the_interval() {  # end_with_keys_past_the_interval PID
+    local deadline=$(($(now_ms) + 10000)) next=0 now
+    ExitStatus=running
+    while is_running "$1"; do
+        now=$(now_ms)
+        [ "$now" -lt "$deadline" ] || return 0
+        if [ "$now" -ge "$next" ]; then
+            xdotool key x
+            next=$((now + 300))
+        fi
+        sleep 0.05
+    done
+    ExitStatus=0
+    wait "$1" || ExitStatus=$?
+}
+
 # Other tests share this prefix, so the password setting and the system
 # directory are put back as they were, however this driver ends.
 savedPassword=$(wine reg query "$DesktopKey" /v ScreenSaveUsePassword </dev/null 2>/dev/null | tr -d '\r' |
@@ -93,8 +112,13 @@ expect_eq "the window left is the first one" "$window" "$(window_field "$lines" 
 wait_until 5 foreground_is "$window" || expect_eq "foreground window after the second /s" "$window" "$(foreground)"
 
 # Now the verifier lets it close, and a key press ends it as it would anywhere.
+# The refusal began the saver's retry interval: a close within 200 ms of the
+# verifier's return is turned down without asking it. The second start takes
+# far longer than that, but the driver does not count on it: a key that the
+# saver turned down is pressed again, an interval later, until the saver asks
+# the verifier and ends.
 import_registry "[$VerifierKey]" '"Answer"=dword:00000001'
-end_with_key "$first"
+end_with_keys_past_the_interval "$first"
 expect_eq "exit code of the first saver" 0 "$ExitStatus"
 watch_stop
 expect_eq "saver windows ever created" 1 "$(grep -c ' WindowsScreenSaverClass ' "$WatchLog")"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixture_record.h"
+#include "message_pump.h"
 #include "saver_test_windows.h"
 #include "win9x_support.h"
 
@@ -31,6 +32,56 @@ DWORD VerifierCalls() {
 // Polls until the verifier has been called, while the saver still runs.
 bool VerifierAsked(const StartedProgram& saver) {
     return PollWhileRunning(saver, StartTimeout, "the verifier was asked", [] { return VerifierCalls() != 0; });
+}
+
+// The saver's retry interval, as the system's tick count measures it: after
+// a refusal, a close is put to the verifier again only once this much time
+// has passed since the verifier returned, and refused without asking before.
+const DWORD RetryInterval = 200;
+
+// The tick count at which the verifier last returned, once it has; polls for
+// it while the saver still runs.
+bool VerifierReturned(const StartedProgram& saver, DWORD* returnedAt) {
+    return PollWhileRunning(saver, StartTimeout, "the verifier returned", [returnedAt] {
+        const RegistryValue value = ReadRegistryValue(HKEY_CURRENT_USER, FIXTURE_VERIFIER_KEY, "ReturnedAt");
+        if (!value.present || value.type != REG_DWORD || value.size != sizeof(DWORD)) {
+            return false;
+        }
+        CopyMemory(returnedAt, value.data, sizeof *returnedAt);
+        return true;
+    });
+}
+
+// Presses a key, and again after every retry interval in which the verifier
+// was not asked, until it has been called `calls` times in all; false when
+// the saver ended first or it never was. The first press waits until the
+// system's clock, which the saver reads too, is an interval past the
+// verifier's return. The saver takes its own time of the return a moment
+// after the stand-in's, so on a loaded machine that press can still land
+// too soon and be refused without asking; the presses after it come once
+// the saver's own interval is over.
+bool PressUntilVerifierAsked(const StartedProgram& saver, HWND window, DWORD returnedAt, DWORD calls) {
+    while (GetTickCount() - returnedAt < RetryInterval) {
+        PumpFor(5);
+    }
+    const DWORD start = GetTickCount();
+    do {
+        PostMessageA(window, WM_KEYDOWN, 'A', 0);
+        const DWORD pressed = GetTickCount();
+        do {
+            // Whether it had ended is read first: a saver that was asked and
+            // then ended has its call counted by then.
+            const bool ended = WaitForSingleObject(saver.process, 0) != WAIT_TIMEOUT;
+            if (VerifierCalls() >= calls) {
+                return true;
+            }
+            if (ended) {
+                return false;
+            }
+            PumpFor(10);
+        } while (GetTickCount() - pressed < RetryInterval);
+    } while (GetTickCount() - start < ExitTimeout);
+    return false;
 }
 
 DWORD HandleNumber(HWND window) {
@@ -81,6 +132,8 @@ TEST_F(Win9xSaverTest, ProtectedRunKeepsRunningOnRefusalAndEndsWithZeroOnAccepta
 
     PostMessageA(saver, WM_KEYDOWN, 'A', 0);
     ASSERT_TRUE(VerifierAsked(program_)) << "the key press never reached the verifier";
+    DWORD returnedAt = 0;
+    ASSERT_TRUE(VerifierReturned(program_, &returnedAt)) << "the verifier never returned";
     // The saver draws nothing while it waits for the verifier, so a frame
     // drawn now comes after the answer, by when a close that went through
     // would have destroyed the window. A saver stuck in the verifier, or one
@@ -94,7 +147,8 @@ TEST_F(Win9xSaverTest, ProtectedRunKeepsRunningOnRefusalAndEndsWithZeroOnAccepta
     EXPECT_TRUE(FreshRunningState());
 
     WriteFixtureNumber(FIXTURE_VERIFIER_KEY, "Answer", Accepted);
-    PostMessageA(saver, WM_KEYDOWN, 'A', 0);
+    EXPECT_TRUE(PressUntilVerifierAsked(program_, saver, returnedAt, 2))
+        << "no key press after the retry interval reached the verifier";
     EXPECT_EQ(0u, WaitForExit(program_, ExitTimeout));
     EXPECT_EQ(2u, VerifierCalls());
     EXPECT_FALSE(FreshRunningState());
