@@ -26,9 +26,18 @@ configure() {
     cmake --preset "$1" -B "$build/$1" >/dev/null
 }
 
+# The test presets' options, given to ctest by hand: with a preset, ctest
+# reads the preset's own build/ tree whatever --test-dir says, so a run in
+# another build directory would run another tree's tests, or none.
+tree_tests() {  # tree_tests TREE CTEST_ARGUMENTS...
+    local tree=$1
+    shift
+    ctest --test-dir "$build/$tree" --output-on-failure --no-tests=error "$@"
+}
+
 configure native
 cmake --build "$build/native" -j "$jobs"
-ctest --preset native --test-dir "$build/native" -j "$jobs"
+tree_tests native -j "$jobs"
 
 # The command-line scan under libFuzzer: its own tree, built with clang. A
 # fuzz tree configured from tests/fuzz itself, as it once was, cannot be
@@ -38,7 +47,7 @@ if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/tests/fuzz$' "$build/fuzz/CMakeCa
 fi
 configure fuzz
 cmake --build "$build/fuzz" -j "$jobs"
-ctest --preset fuzz --test-dir "$build/fuzz"
+tree_tests fuzz
 
 configure windows
 cmake --build "$build/windows" -j "$jobs"
