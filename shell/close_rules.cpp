@@ -7,11 +7,11 @@
 #include "close_confirmation.h"
 #include "saver_state.h"
 
-namespace {
-
 void PostClose(HWND window) {
     PostMessageA(window, WM_CLOSE, 0, 0);
 }
+
+namespace {
 
 uint32_t Distance(LONG from, LONG to) {
     return to >= from ? static_cast<uint32_t>(to - from) : static_cast<uint32_t>(from - to);

@@ -11,3 +11,7 @@
 // its result in result; false sends it on to the AutoPlay answer and
 // DefWindowProcA.
 bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result);
+
+// Asks the window to close, as every rule that ends the saver does: the close
+// then goes through ApplyCloseRules like any other WM_CLOSE.
+void PostClose(HWND window);

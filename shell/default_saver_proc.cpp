@@ -15,7 +15,7 @@ LRESULT CALLBACK DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
     // it must not start a program over the locked screen. Without one it goes
     // ahead, and the saver closes either way.
     if (SaverState.autoPlayMessage != 0 && message == SaverState.autoPlayMessage) {
-        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostClose(window);
         return SaverState.verifyPassword != NULL ? 1 : 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
