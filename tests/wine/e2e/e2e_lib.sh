@@ -343,7 +343,7 @@ hex_of() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
 # The bytes of TEXT in the ANSI code page that Wine takes for the tests'
 # locale, 1252, as a Windows program's command line holds them: a name
 # with "é" in it has the one byte 0xE9 there, not its two UTF-8 bytes.
-ansi_hex_of() { printf '%s' "$1" | iconv -f UTF-8 -t CP1252 | od -An -tx1 -v | tr -d ' \n'; }
+ansi_hex_of() { hex_of "$(printf '%s' "$1" | iconv -f UTF-8 -t CP1252)"; }
 
 # Starts PROGRAM through the launcher fixture with exactly the command line
 # QUOTED_NAME REST (or NAME REST, unquoted), where REST may hold printf
