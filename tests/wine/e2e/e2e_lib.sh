@@ -141,6 +141,12 @@ virtual_screen() { probe | head -n1 | awk '{print $7, $8, $9, $10}'; }
 monitors() { probe | awk '$1 == "monitor" { print $2, $3, $4, $5 }'; }
 # The system's dpi setting.
 system_dpi() { probe | head -n1 | awk '{print $14}'; }
+# The screen's format as Windows reports it: "BITS PALETTE", bits a pixel and
+# 1 for a palette screen (RC_PALETTE), 0 otherwise.
+screen_format() { probe | sed -n 1p | awk '{print $16, $18}'; }
+# The X screen's depth, which tells a screen of 15 bits from one of 16 where
+# Windows reports 16 bits a pixel for both.
+x_screen_depth() { xdpyinfo | awk '$1 == "depth" && $3 == "root" { print $5; exit }'; }
 # The X screen's top-left corner is the virtual screen's, which is left of
 # or above the primary monitor's (0, 0) when another monitor is.
 x_screen_point() {  # x_screen_point X Y: the X screen's point at Windows' screen point X Y
@@ -367,9 +373,12 @@ start_launched() {  # start_launched [--unquoted] OUTPUT_FILE PROGRAM REST
 # holds outside the monitors is seen by no one): two stills, a moment apart,
 # must both be frames of the engine, the later one further on. The saver is
 # stopped while the screen is read. A frame can be caught half flushed to the
-# X server, so a few attempts are allowed.
-expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver was started
-    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result
+# X server, so a few attempts are allowed. Each index must show in its ramp
+# colour, unless OPTIONS, frame_match's (--learn MAP, --through MAP with
+# MAP a Windows path), say otherwise.
+expect_engine_frames() {  # expect_engine_frames STARTED [OPTIONS...]: STARTED is now_ms when the saver was started
+    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result started=$1
+    shift
     read -r left top right bottom <<<"$(virtual_screen)"
     while read -r l t r b; do
         areas+=($((l - left)) $((t - top)) $((r - left)) $((b - top)))
@@ -378,11 +387,11 @@ expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver 
         sleep 0.4
         pid=$(saver_pids | head -n1)
         kill -STOP "$pid"
-        elapsed=$(($(now_ms) - $1))
+        elapsed=$(($(now_ms) - started))
         /usr/bin/import -window root -depth 8 "rgb:$Work/screen.rgb"
         kill -CONT "$pid"
         # The timer cannot tick faster than every 2 ms, which bounds the search.
-        result=$(wine "$Fixtures/frame_match.exe" $((right - left)) $((bottom - top)) \
+        result=$(wine "$Fixtures/frame_match.exe" "$@" $((right - left)) $((bottom - top)) \
             "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null | tr -d '\r')
         echo "still $attempt after $elapsed ms: $result"
         if [[ $result == frame* ]]; then
@@ -395,6 +404,21 @@ expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver 
     elif [ "${frames[1]}" -le "${frames[0]}" ]; then
         fail "the picture did not move on: frames ${frames[*]}"
     fi
+}
+
+# A colour map that frame_match --learn wrote, "INDEX RED GREEN BLUE" a
+# line: the number of indices it holds, of distinct colours among them, and
+# of indices whose colour is further than TOLERANCE from the ramp's in red,
+# green or blue, as "INDICES COLOURS OFF".
+colour_map_summary() {  # colour_map_summary MAP TOLERANCE
+    awk -v tolerance="$2" '
+        function off(a, b) { return a - b > tolerance || b - a > tolerance }
+        {
+            ++indices
+            if (!(($2, $3, $4) in seen)) { seen[$2, $3, $4] = 1; ++colours }
+            if (off($2, $1) || off($3, $1) || off($4, 100)) ++far
+        }
+        END { printf "%d %d %d\n", indices, colours, far }' "$1"
 }
 
 # Runs another driver as it stands, in this prefix and on this X server, with
