@@ -14,20 +14,10 @@ Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX")
 StartedPids=()
 Failures=0
 
-# Linux pids of the Windows processes of this Wine prefix whose program's
-# path ends with SUFFIX, in any case (a Windows process under Wine is a Linux
-# process whose first argument is the program's path; a driver that merely
-# names the program among its arguments is not one).
-prefix_pids() {  # prefix_pids SUFFIX
-    local pid program
-    for pid in $(pgrep -f -i -- "$1" || true); do
-        program=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | head -n1)
-        if [[ ${program,,} == *"${1,,}" ]] &&
-            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-            echo "$pid"
-        fi
-    done
-}
+# prefix_pids, the Linux pids of the Windows processes of this prefix that
+# run a given program.
+# shellcheck source=scripts/saver-window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/saver-window.sh"
 # The saver processes of this prefix, copies under other names included.
 saver_pids() { prefix_pids .scr; }
 
