@@ -13,8 +13,8 @@
 # Each saver is started full screen and left to settle. At both ends of the
 # measured interval its process is stopped, its user and system time read from
 # /proc and the screen captured; FRAME_MATCH_EXE (the engine's own frames)
-# tells which frame the screen shows, learning the colours of the screen's
-# format as it goes. The interval is counted from the first resume to the
+# tells which frame the screen shows, in the ramp's colours as the screen's
+# format keeps them. The interval is counted from the first resume to the
 # second stop, so the stopped time counts neither way. The saver's own CPU is
 # what the goals count; "whole" adds what every other process of the run took
 # meanwhile: the X server that receives each frame, the wineserver and Wine's
@@ -71,8 +71,9 @@ measure_screen() {  # measure_screen SECONDS FRAME_MATCH_EXE ROUNDS SCR...
         for _ in 1 2 3 4 5; do
             /usr/bin/import -window root -depth 8 "rgb:$work/screen.rgb"
             rm -f "$work/colours.map"
-            result=$(wine "$frame_match" --learn "Z:$work/colours.map" "$width" "$height" "Z:$work/screen.rgb" "$2" \
-                </dev/null | tr -d '\r' || true)
+            # A screen of 15 or 16 bits keeps 5 or 6 bits of each channel.
+            result=$(wine "$frame_match" --learn "Z:$work/colours.map" --near 8 "$width" "$height" \
+                "Z:$work/screen.rgb" "$2" </dev/null | tr -d '\r' || true)
             if [[ $result == frame* ]]; then
                 echo "${result#frame }"
                 return 0

@@ -397,18 +397,11 @@ expect_engine_frames() {  # expect_engine_frames STARTED [OPTIONS...]: STARTED i
 }
 
 # A colour map that frame_match --learn wrote, "INDEX RED GREEN BLUE" a
-# line: the number of indices it holds, of distinct colours among them, and
-# of indices whose colour is further than TOLERANCE from the ramp's in red,
-# green or blue, as "INDICES COLOURS OFF".
-colour_map_summary() {  # colour_map_summary MAP TOLERANCE
-    awk -v tolerance="$2" '
-        function off(a, b) { return a - b > tolerance || b - a > tolerance }
-        {
-            ++indices
-            if (!(($2, $3, $4) in seen)) { seen[$2, $3, $4] = 1; ++colours }
-            if (off($2, $1) || off($3, $1) || off($4, 100)) ++far
-        }
-        END { printf "%d %d %d\n", indices, colours, far }' "$1"
+# line: the number of indices it holds and of distinct colours among them,
+# as "INDICES COLOURS".
+colour_map_summary() {  # colour_map_summary MAP
+    awk '{ ++indices; if (!(($2, $3, $4) in seen)) { seen[$2, $3, $4] = 1; ++colours } }
+        END { printf "%d %d\n", indices, colours }' "$1"
 }
 
 # Runs another driver as it stands, in this prefix and on this X server, with

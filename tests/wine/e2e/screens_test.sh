@@ -5,12 +5,12 @@
 #   screens_test.sh SCR FIXTURE_DIR DEPTH INDEXED_SCR
 # DEPTH is the X screen's depth, a row of the table below. INDEXED_SCR,
 # started first, teaches frame_match the colour each palette index shows as
-# on this screen (two stills of it, each an engine frame that shows every
-# index in one colour). Those colours must be the ramp's, exactly on 24 bits
-# and to the screen's precision on 15 and 16; then the shipped saver's stills
-# must be engine frames through those same colours, value for value. So a
-# section whose masks are in the wrong order, or whose colours are one index
-# off, shows other values and fails, on any screen.
+# on this screen: two stills of it, each an engine frame that shows every
+# index in one colour, the ramp's, exactly on 24 bits and to the screen's
+# precision on 15 and 16. Then the shipped saver's stills must be engine
+# frames through those same colours, value for value. So a section whose
+# masks are in the wrong order, or whose colours are one index off, shows
+# other values and fails, on any screen.
 # On 8 bits (a palette screen) neither Wine here shows the saver's palette:
 # the X server's colour map is not the ramp's, and Wine 8 shows the frame in
 # two colours, Wine 10 in eight unrelated ones. What can be judged there is
@@ -77,18 +77,17 @@ judge_stills() {  # judge_stills WHAT SCR OPTIONS...
 }
 
 Map=$Work/colours.map
-judge_stills "8-bit build" "$Indexed" --learn "$(windows_path "$Map")"
+learning=(--learn "$(windows_path "$Map")")
+[ "$tolerance" = - ] || learning+=(--near "$tolerance")
+judge_stills "8-bit build" "$Indexed" "${learning[@]}"
 if [ ! -s "$Map" ]; then
     fail "the 8-bit build's stills taught no colours"
     finish
 fi
-read -r indices colours off <<<"$(colour_map_summary "$Map" "${tolerance/-/255}")"
-echo "$Depth bits: the 8-bit build shows the ${indices} indices in $colours colours"
+read -r indices colours <<<"$(colour_map_summary "$Map")"
+echo "$Depth bits: the 8-bit build shows the $indices indices in $colours colours"
 expect_eq "indices whose colour the 8-bit build's stills show" 256 "$indices"
 [ "$colours" -ge 2 ] || fail "the 8-bit build shows every index in one colour"
-if [ "$tolerance" != - ]; then
-    expect_eq "indices further than $tolerance from the ramp's colour in the 8-bit build" 0 "$off"
-fi
 
 judge_stills "shipped saver" "$Scr" --through "$(windows_path "$Map")"
 finish
