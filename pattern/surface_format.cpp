@@ -52,20 +52,22 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
 // the X server's own format, and a section of the wrong one costs more to
 // copy than the 8-bit section. So the screen itself is asked too: a green of
 // 4 keeps its one bit under a 6-bit field and loses it under a 5-bit one. The
-// pixel is put back at once (and a full-screen saver's first frame covers
-// it); a screen that cannot be read leaves the documented answer.
-const ScreenFormat* AskScreenGreenBits(HDC deviceContext, const ScreenFormat* asked) {
-    const COLORREF before = GetPixel(deviceContext, 0, 0);
-    if (before == CLR_INVALID) {
-        return asked;
+// screen's own context, since the window being made shows nothing yet; its
+// top-left pixel is put back at once. A screen that cannot be read leaves
+// the documented answer.
+const ScreenFormat* AskScreenGreenBits(const ScreenFormat* asked) {
+    HDC screen = GetDC(NULL);
+    const COLORREF before = GetPixel(screen, 0, 0);
+    if (before != CLR_INVALID) {
+        SetPixelV(screen, 0, 0, RGB(0, 4, 0));
+        const COLORREF kept = GetPixel(screen, 0, 0);
+        SetPixelV(screen, 0, 0, before);
+        if (kept != CLR_INVALID) {
+            asked = GetGValue(kept) != 0 ? &HighColour565 : &HighColour555;
+        }
     }
-    SetPixelV(deviceContext, 0, 0, RGB(0, 4, 0));
-    const COLORREF kept = GetPixel(deviceContext, 0, 0);
-    SetPixelV(deviceContext, 0, 0, before);
-    if (kept == CLR_INVALID) {
-        return asked;
-    }
-    return GetGValue(kept) != 0 ? &HighColour565 : &HighColour555;
+    ReleaseDC(NULL, screen);
+    return asked;
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ ScreenFormat ChooseSurfaceFormat(HDC deviceContext) {
         return IndexedSurfaceFormat;
     }
     if (asked->bitsPerPixel == 16) {
-        asked = AskScreenGreenBits(deviceContext, asked);
+        asked = AskScreenGreenBits(asked);
     }
     return *asked;
 #endif
