@@ -67,10 +67,9 @@ endforeach()
 # their x87 arithmetic must give the native engine's digests, and so does the
 # CPU check, whose helpers -Os would leave outside the functions that the
 # instruction check allows CPUID in.)
-set_source_files_properties(pattern/engine/pattern_state.cpp
-    pattern/engine/frame_render.cpp pattern/engine/screen_pixels.cpp
-    pattern/engine/convert_scalar.cpp pattern/engine/convert_sse2.cpp pattern/engine/convert_avx2.cpp
-    PROPERTIES COMPILE_OPTIONS -Os)
+foreach(source ${QUILLMOOR_ENGINE_FOR_SIZE})
+    set_source_files_properties(pattern/engine/${source}.cpp PROPERTIES COMPILE_OPTIONS -Os)
+endforeach()
 
 # The frame's block of column bytes on the stack needs libgcc's stack probe,
 # also where no C runtime is linked; libgcc is static.
