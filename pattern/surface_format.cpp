@@ -28,8 +28,10 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
     } info;
     info.header.biSize = sizeof(BITMAPINFOHEADER);
     BITMAPINFO* asked = reinterpret_cast<BITMAPINFO*>(&info);
-    const bool answered = GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0 &&
-                          GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0;
+    // The same call twice on purpose: the second fills in what the first left out.
+    const bool answered =
+        GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0 &&  // NOLINT(misc-redundant-expression)
+        GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0;
     DeleteObject(probe);
     const WORD bits = info.header.biBitCount;
     if (!answered || (bits != 16 && bits != 32)) {
