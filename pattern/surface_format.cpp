@@ -13,12 +13,12 @@ const ScreenFormat* const MatchedFormats[] = {&TrueColourFormat, &HighColour565,
 
 // The documented question: the format of a bitmap compatible with the
 // screen. The first GetDIBits fills in the header, the second the three
-// masks that follow it when the format has them. Null for a format the
-// saver does not write.
+// masks that follow it when the format has them. IndexedSurfaceFormat for a
+// format the saver does not write.
 const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
     HBITMAP probe = CreateCompatibleBitmap(deviceContext, 1, 1);
     if (probe == NULL) {
-        return nullptr;
+        return &IndexedSurfaceFormat;
     }
     // Static: no code to clear it, and the one call a run makes finds it clear.
     static struct {
@@ -35,7 +35,7 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
     DeleteObject(probe);
     const WORD bits = info.header.biBitCount;
     if (!answered || (bits != 16 && bits != 32)) {
-        return nullptr;
+        return &IndexedSurfaceFormat;
     }
     if (info.header.biCompression != BI_BITFIELDS) {
         // What BI_RGB means at 16 and 32 bits a pixel.
@@ -47,7 +47,7 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
             return matched;
         }
     }
-    return nullptr;
+    return &IndexedSurfaceFormat;
 }
 
 // Wine answers 5-5-5 for a compatible bitmap on every 16-bit screen, whatever
@@ -56,7 +56,7 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
 // 4 keeps its one bit under a 6-bit field and loses it under a 5-bit one. The
 // screen's own context, since the window being made shows nothing yet; its
 // top-left pixel is put back at once. A screen that cannot be read leaves
-// the documented answer.
+// the documented answer (a pixel read once is taken to read again).
 const ScreenFormat* AskScreenGreenBits(const ScreenFormat* asked) {
     HDC screen = GetDC(NULL);
     const COLORREF before = GetPixel(screen, 0, 0);
@@ -64,9 +64,7 @@ const ScreenFormat* AskScreenGreenBits(const ScreenFormat* asked) {
         SetPixelV(screen, 0, 0, RGB(0, 4, 0));
         const COLORREF kept = GetPixel(screen, 0, 0);
         SetPixelV(screen, 0, 0, before);
-        if (kept != CLR_INVALID) {
-            asked = GetGValue(kept) != 0 ? &HighColour565 : &HighColour555;
-        }
+        asked = GetGValue(kept) != 0 ? &HighColour565 : &HighColour555;
     }
     ReleaseDC(NULL, screen);
     return asked;
@@ -83,9 +81,6 @@ ScreenFormat ChooseSurfaceFormat(HDC deviceContext) {
         return IndexedSurfaceFormat;
     }
     const ScreenFormat* asked = AskCompatibleFormat(deviceContext);
-    if (asked == nullptr) {
-        return IndexedSurfaceFormat;
-    }
     if (asked->bitsPerPixel == 16) {
         asked = AskScreenGreenBits(asked);
     }

@@ -39,7 +39,7 @@ void EndPattern() {
     std::free(PatternState.xTable);
     std::free(PatternState.yTable);
     if (PatternSurface.screenPixels != nullptr) {
-        std::free(PatternState.pixels);  // the frame buffer beside a section of the screen's format
+        HeapFree(GetProcessHeap(), 0, PatternState.pixels);  // the frame buffer beside a section of the screen's format
     }
     PatternSurface = SurfaceRecord{};
     ResetPatternState();
