@@ -1,4 +1,8 @@
-// The sine for a program without the C runtime, from the x87 unit. fsin
+// The sine for a program without the C runtime, from the x87 unit, in the
+// state Windows starts every process in: control word 0x027F, round to
+// nearest, 53-bit precision, every exception masked. Nothing in the program
+// changes it, so the tables are built in it (runtime_free_sine_tables reads
+// the word where it builds them, linked as the saver is). fsin
 // takes any angle below 2^63; the sine tables ask only for angles below
 // 4 pi, where its error is far below 1e-12, and no product with 50 lies that
 // close to an integer other than 0, which truncates to 0 from either side:
