@@ -43,6 +43,8 @@ REQUIRED_ITEMS = ("Code", "Tests")
 # The pages held to the width: the read-me and every page in docs/. The links are checked in these
 # and in the other read-mes of the tree.
 LINKED_PAGES = ("tests/README.md", "bench/README.md")
+# The first line of a broken map: the one failure it must be refused with, held to no width.
+EXPECTATION = re.compile(r"<!-- expect: (.*) -->")
 BROKEN_MAPS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "readme_map_broken")
 
 
@@ -188,7 +190,8 @@ def check_entry(root, title, items, windows_tests):
 
 def check_widths(path, text):
     return [f"{path}:{number}: {len(line)} columns, wider than {WIDTH}"
-            for number, line in enumerate(text.split("\n"), start=1) if len(line) > WIDTH]
+            for number, line in enumerate(text.split("\n"), start=1)
+            if len(line) > WIDTH and not EXPECTATION.fullmatch(line)]
 
 
 def heading_anchors(text):
@@ -253,7 +256,7 @@ def check_broken_maps(root, windows_tests):
     for broken in maps:
         path = os.path.relpath(broken, root)
         first = read(root, path).split("\n", 1)[0]
-        expected = re.fullmatch(r"<!-- expect: (.*) -->", first)
+        expected = EXPECTATION.fullmatch(first)
         if not expected:
             failures.append(f"{path}: its first line says no expected failure")
             continue
