@@ -280,7 +280,7 @@ def main():
     failures, entries = check_readme(root, os.path.basename(readme), windows_tests)
     for line in failures:
         print(line)
-    print(f"{entries} entries of the map; {len(failures)} failures")
+    print(f"{entries} entries of the map; {len(failures)} failure{'' if len(failures) == 1 else 's'}")
     broken_failures = check_broken_maps(root, windows_tests)
     for line in broken_failures:
         print(line)
