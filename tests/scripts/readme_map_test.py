@@ -19,6 +19,9 @@ first indented. In the items named here, each name in backticks is checked:
   quotation that must stand in its file as it is written.
 Every entry has a Code and a Tests item. The other items' names are not checked.
 
+In the read-me's call path, "## How a request runs", each line of its block names a function and
+the file that defines it.
+
 Every line of the read-me and of the pages in docs/ must fit a terminal 100 columns wide, and every
 link of those files, tests/README.md and bench/README.md must resolve: a relative link to a file
 that exists, and to a heading of it where it names one.
@@ -36,6 +39,7 @@ import subprocess
 import sys
 
 SECTION = "## Where to change what"
+CALL_PATH = "## How a request runs"
 ENTRY = "#### "
 WIDTH = 100
 CHECKED_ITEMS = ("Code", "Tests", "Literals")
@@ -188,6 +192,21 @@ def check_entry(root, title, items, windows_tests):
     return failures
 
 
+def check_call_path(root, text):
+    """Each line of the call path's block, a function and its file, names a function defined there."""
+    start = text.find("\n" + CALL_PATH + "\n")
+    if start < 0:
+        return []
+    block = re.search(r"^```\n(.*?)^```", text[start:], re.MULTILINE | re.DOTALL)
+    failures = []
+    for name, path in re.findall(r"^\s*([A-Za-z_]\w*)\s+(\S+)", block.group(1) if block else "", re.MULTILINE):
+        if not os.path.isfile(os.path.join(root, path)):
+            failures.append(f"{CALL_PATH[3:]}: no file {path}")
+        elif not defines(read(root, path), name):
+            failures.append(f"{CALL_PATH[3:]}: {name} is not defined in {path}")
+    return failures
+
+
 def check_widths(path, text):
     return [f"{path}:{number}: {len(line)} columns, wider than {WIDTH}"
             for number, line in enumerate(text.split("\n"), start=1)
@@ -234,7 +253,7 @@ def check_readme(root, readme, windows_tests):
         return [f"{readme}: no section {SECTION!r}"], 0
     if not entries:
         return [f"{readme}: the section {SECTION!r} holds no entry"], 0
-    failures = []
+    failures = check_call_path(root, text)
     for title, items in entries:
         failures.extend(check_entry(root, title, items, windows_tests))
     pages = [readme]
