@@ -4,7 +4,7 @@ against a terminal and their links; then holds itself to its broken maps.
 
     readme_map_test.py README WINDOWS_BUILD_DIR [CTEST]
 
-The map is the read-me's section "## Where to change what": one block for each entry, a "####"
+The map is the read-me's section "## Where to change what": one block for each entry, a "###"
 heading and its items, "- Code:", "- Tests:", "- Literals:" and others, each item's lines after the
 first indented. In the items named here, each name in backticks is checked:
 - a name with a slash or a file's ending is a path from the top of the checkout: it must exist,
@@ -40,7 +40,7 @@ import sys
 
 SECTION = "## Where to change what"
 CALL_PATH = "## How a request runs"
-ENTRY = "#### "
+ENTRY = "### "
 WIDTH = 100
 CHECKED_ITEMS = ("Code", "Tests", "Literals")
 REQUIRED_ITEMS = ("Code", "Tests")
