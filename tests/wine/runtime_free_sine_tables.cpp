@@ -14,8 +14,8 @@
 namespace {
 
 const int MaxReported = 5;
-// The control word Windows starts a process with, which the saver never
-// changes: round to nearest, 53-bit precision, every exception masked.
+// The control word Windows starts a process with, which the saver builds its
+// tables in: round to nearest, 53-bit precision, every exception masked.
 // Written here as a number, not read from the program.
 const unsigned short WindowsStartsX87ControlWord = 0x027F;
 
