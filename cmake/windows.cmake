@@ -60,15 +60,16 @@ foreach(library command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE -Os)
 endforeach()
 # So are the parts of the engine that run once a run, a frame or a row: the
-# CPU check, the counters, the choice of path, the gathering of a block's
-# column bytes, the ramp in the screen's format; and the conversion of
-# indices into the screen's format, whose loops -O2 would only unroll and
-# align. Without it the shipped image would pass 20 KB. (The sine tables stay
-# as they are: their x87 arithmetic must give the native engine's digests.)
-set_source_files_properties(pattern/engine/cpu_features.cpp pattern/engine/pattern_state.cpp
-    pattern/engine/frame_render.cpp pattern/engine/screen_pixels.cpp
-    pattern/engine/convert_scalar.cpp pattern/engine/convert_sse2.cpp pattern/engine/convert_avx2.cpp
-    PROPERTIES COMPILE_OPTIONS -Os)
+# counters, the choice of path, the gathering of a block's column bytes, the
+# ramp in the screen's format; and the conversion of indices into the
+# screen's format, whose loops -O2 would only unroll and align. Without it the
+# shipped image would pass 20 KB. (The sine tables stay as they are, since
+# their x87 arithmetic must give the native engine's digests, and so does the
+# CPU check, whose helpers -Os would leave outside the functions that the
+# instruction check allows CPUID in.)
+foreach(source ${QUILLMOOR_ENGINE_FOR_SIZE})
+    set_source_files_properties(pattern/engine/${source}.cpp PROPERTIES COMPILE_OPTIONS -Os)
+endforeach()
 
 # The frame's block of column bytes on the stack needs libgcc's stack probe,
 # also where no C runtime is linked; libgcc is static.

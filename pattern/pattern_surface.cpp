@@ -84,7 +84,9 @@ bool CreateScreenSection(HDC deviceContext, const ScreenFormat& format, const RG
         return false;
     }
     const size_t frameBytes = static_cast<size_t>(PatternState.rowStride) * static_cast<size_t>(PatternState.height);
-    uint8_t* frame = static_cast<uint8_t*>(std::malloc(frameBytes));
+    // Cleared, as the 8-bit section's bits are: a frame never drawn (its
+    // tables could not be had) shows as index 0 either way.
+    uint8_t* frame = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, frameBytes));
     if (frame == nullptr) {
         DeleteObject(section);
         return false;

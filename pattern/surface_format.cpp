@@ -13,12 +13,12 @@ const ScreenFormat* const MatchedFormats[] = {&TrueColourFormat, &HighColour565,
 
 // The documented question: the format of a bitmap compatible with the
 // screen. The first GetDIBits fills in the header, the second the three
-// masks that follow it when the format has them. Null for a format the
-// saver does not write.
+// masks that follow it when the format has them. IndexedSurfaceFormat for a
+// format the saver does not write.
 const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
     HBITMAP probe = CreateCompatibleBitmap(deviceContext, 1, 1);
     if (probe == NULL) {
-        return nullptr;
+        return &IndexedSurfaceFormat;
     }
     // Static: no code to clear it, and the one call a run makes finds it clear.
     static struct {
@@ -28,12 +28,14 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
     } info;
     info.header.biSize = sizeof(BITMAPINFOHEADER);
     BITMAPINFO* asked = reinterpret_cast<BITMAPINFO*>(&info);
-    const bool answered = GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0 &&
-                          GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0;
+    // The same call twice on purpose: the second fills in what the first left out.
+    const bool answered =
+        GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0 &&  // NOLINT(misc-redundant-expression)
+        GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0;
     DeleteObject(probe);
     const WORD bits = info.header.biBitCount;
     if (!answered || (bits != 16 && bits != 32)) {
-        return nullptr;
+        return &IndexedSurfaceFormat;
     }
     if (info.header.biCompression != BI_BITFIELDS) {
         // What BI_RGB means at 16 and 32 bits a pixel.
@@ -45,27 +47,27 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
             return matched;
         }
     }
-    return nullptr;
+    return &IndexedSurfaceFormat;
 }
 
 // Wine answers 5-5-5 for a compatible bitmap on every 16-bit screen, whatever
 // the X server's own format, and a section of the wrong one costs more to
 // copy than the 8-bit section. So the screen itself is asked too: a green of
 // 4 keeps its one bit under a 6-bit field and loses it under a 5-bit one. The
-// pixel is put back at once (and a full-screen saver's first frame covers
-// it); a screen that cannot be read leaves the documented answer.
-const ScreenFormat* AskScreenGreenBits(HDC deviceContext, const ScreenFormat* asked) {
-    const COLORREF before = GetPixel(deviceContext, 0, 0);
-    if (before == CLR_INVALID) {
-        return asked;
+// screen's own context, since the window being made shows nothing yet; its
+// top-left pixel is put back at once. A screen that cannot be read leaves
+// the documented answer (a pixel read once is taken to read again).
+const ScreenFormat* AskScreenGreenBits(const ScreenFormat* asked) {
+    HDC screen = GetDC(NULL);
+    const COLORREF before = GetPixel(screen, 0, 0);
+    if (before != CLR_INVALID) {
+        SetPixelV(screen, 0, 0, RGB(0, 4, 0));
+        const COLORREF kept = GetPixel(screen, 0, 0);
+        SetPixelV(screen, 0, 0, before);
+        asked = GetGValue(kept) != 0 ? &HighColour565 : &HighColour555;
     }
-    SetPixelV(deviceContext, 0, 0, RGB(0, 4, 0));
-    const COLORREF kept = GetPixel(deviceContext, 0, 0);
-    SetPixelV(deviceContext, 0, 0, before);
-    if (kept == CLR_INVALID) {
-        return asked;
-    }
-    return GetGValue(kept) != 0 ? &HighColour565 : &HighColour555;
+    ReleaseDC(NULL, screen);
+    return asked;
 }
 
 }  // namespace
@@ -79,11 +81,8 @@ ScreenFormat ChooseSurfaceFormat(HDC deviceContext) {
         return IndexedSurfaceFormat;
     }
     const ScreenFormat* asked = AskCompatibleFormat(deviceContext);
-    if (asked == nullptr) {
-        return IndexedSurfaceFormat;
-    }
     if (asked->bitsPerPixel == 16) {
-        asked = AskScreenGreenBits(deviceContext, asked);
+        asked = AskScreenGreenBits(asked);
     }
     return *asked;
 #endif

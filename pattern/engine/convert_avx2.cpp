@@ -19,7 +19,7 @@ struct Avx2Fields {
 
 // Shifting whole 32-bit lanes also serves 16-bit pixels: every field ends
 // inside its own 16 bits, so nothing crosses into the next pixel.
-__attribute__((target("avx2"))) inline __m256i Pixels(__m256i index, const Avx2Fields& f) {
+__attribute__((target("avx2"), always_inline)) inline __m256i Pixels(__m256i index, const Avx2Fields& f) {
     const __m256i red = _mm256_sll_epi32(_mm256_and_si256(index, f.keepRed), f.shiftRed);
     const __m256i green = _mm256_sll_epi32(_mm256_and_si256(index, f.keepGreen), f.shiftGreen);
     return _mm256_or_si256(_mm256_or_si256(red, green), f.fixed);
@@ -32,6 +32,13 @@ __attribute__((target("avx2"))) inline __m256i Pixels(__m256i index, const Avx2F
 __attribute__((target("avx2"), force_align_arg_pointer)) void ConvertRowAvx2(const uint8_t* indices, int32_t count,
                                                                              uint8_t* out,
                                                                              const ScreenRamp& ramp) {
+    // A row too short for one vector goes by lookup. (The count is then
+    // known to be positive, and the loop's end needs no conditional move,
+    // which the 80386 baseline has not.)
+    if (count < 16) {
+        ConvertRowScalar(indices, count, out, ramp);
+        return;
+    }
     const bool wide = ramp.bytesPerPixel == 4;
     const Avx2Fields f = {_mm256_set1_epi32(static_cast<int>(RampLanes(ramp, ramp.keepRed))),
                           _mm256_set1_epi32(static_cast<int>(RampLanes(ramp, ramp.keepGreen))),

@@ -19,7 +19,7 @@ struct Sse2Fields {
 
 // Shifting whole 32-bit lanes also serves 16-bit pixels: every field ends
 // inside its own 16 bits, so nothing crosses into the next pixel.
-__attribute__((target("sse2"))) inline __m128i Pixels(__m128i index, const Sse2Fields& f) {
+__attribute__((target("sse2"), always_inline)) inline __m128i Pixels(__m128i index, const Sse2Fields& f) {
     const __m128i red = _mm_sll_epi32(_mm_and_si128(index, f.keepRed), f.shiftRed);
     const __m128i green = _mm_sll_epi32(_mm_and_si128(index, f.keepGreen), f.shiftGreen);
     return _mm_or_si128(_mm_or_si128(red, green), f.fixed);
@@ -32,6 +32,13 @@ __attribute__((target("sse2"))) inline __m128i Pixels(__m128i index, const Sse2F
 __attribute__((target("sse2"), force_align_arg_pointer)) void ConvertRowSse2(const uint8_t* indices, int32_t count,
                                                                              uint8_t* out,
                                                                              const ScreenRamp& ramp) {
+    // A row too short for one vector goes by lookup. (The count is then
+    // known to be positive, and the loop's end needs no conditional move,
+    // which the 80386 baseline has not.)
+    if (count < 8) {
+        ConvertRowScalar(indices, count, out, ramp);
+        return;
+    }
     const bool wide = ramp.bytesPerPixel == 4;
     const Sse2Fields f = {_mm_set1_epi32(static_cast<int>(RampLanes(ramp, ramp.keepRed))),
                           _mm_set1_epi32(static_cast<int>(RampLanes(ramp, ramp.keepGreen))),

@@ -15,20 +15,14 @@ struct MaskField {
     uint32_t width;  // its bits
 };
 
+// The lowest set bit, and the first clear one above it: bsf, which the
+// 80386 has.
 MaskField FieldOf(uint32_t mask) {
-    MaskField field = {0, 0};
     if (mask == 0) {
-        return field;
+        return MaskField{0, 0};
     }
-    while ((mask & 1u) == 0) {
-        mask >>= 1;
-        ++field.low;
-    }
-    while ((mask & 1u) != 0) {
-        mask >>= 1;
-        ++field.width;
-    }
-    return field;
+    const uint32_t low = static_cast<uint32_t>(__builtin_ctz(mask));
+    return MaskField{low, static_cast<uint32_t>(__builtin_ctz(~(mask >> low)))};
 }
 
 uint32_t Place(uint8_t channel, uint32_t mask) {

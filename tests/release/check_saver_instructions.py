@@ -38,6 +38,10 @@ Place = collections.namedtuple("Place", "name object functions exact")
 CPU_CHECK = Place("the CPU check", "cpu_features.cpp.obj", ("CpuHasSse2", "RenderPathAvailable"), False)
 SSE2_PATH = Place("the SSE2 drawing path", "render_sse2.cpp.obj", ("DrawBlockSse2",), False)
 AVX2_PATH = Place("the AVX2 drawing path", "render_avx2.cpp.obj", ("DrawBlockAvx2",), False)
+SSE2_CONVERSION = Place("the SSE2 conversion into the screen's format", "convert_sse2.cpp.obj",
+                        ("ConvertRowSse2",), False)
+AVX2_CONVERSION = Place("the AVX2 conversion into the screen's format", "convert_avx2.cpp.obj",
+                        ("ConvertRowAvx2",), False)
 VECTOR_STATE_PROBE = Place("the vector-state probe's instruction", "vector_state_probe.cpp.obj",
                            ("VectorStateProbeInstruction",), True)
 
@@ -72,7 +76,7 @@ INSTRUCTION_CLASSES = [
      mnemonics("rdtsc", "cmpxchg8b", "rdmsr", "wrmsr", "rsm"), ()),
     ("the Pentium Pro's additions", "cmov, fcmov, fcomi, fucomi, rdpmc", pentium_pro_addition, ()),
     ("MMX, SSE and AVX", "an MMX, XMM, YMM, ZMM or mask register, or the vector state",
-     vector_instruction, (SSE2_PATH, AVX2_PATH, VECTOR_STATE_PROBE)),
+     vector_instruction, (SSE2_PATH, AVX2_PATH, SSE2_CONVERSION, AVX2_CONVERSION, VECTOR_STATE_PROBE)),
     ("xgetbv", "xgetbv", mnemonics("xgetbv"), (CPU_CHECK,)),
 ]
 
