@@ -17,7 +17,8 @@
 # judged: the window, a picture that moves and is an engine frame with each
 # index in one colour, and the shipped saver showing the same colours as the
 # 8-bit build. The palette itself is for the in-process tests.
-# The prefix is the run's own with the depth added, so that runs side by
+# The prefix is the run's own with "screen" and the depth added (the
+# in-process format rows have "depth" and the depth), so that runs side by
 # side, each in a prefix of its own, never share one.
 set -u -o pipefail
 
@@ -38,7 +39,7 @@ if [ "${QUILLMOOR_IN_SCREEN_ROW:-}" != yes ]; then
         if [ "${row%%|*}" = "$3" ]; then
             export QUILLMOOR_IN_SCREEN_ROW=yes QUILLMOOR_SCREEN=${Screen}x$3
             exec bash "$(dirname "$0")/../../../scripts/with-wine.sh" \
-                "${WINEPREFIX:?run under scripts/with-wine.sh}_depth$3" bash "$0" "$@"
+                "${WINEPREFIX:?run under scripts/with-wine.sh}_screen$3" bash "$0" "$@"
         fi
     done
     echo "screens_test.sh: no screen of depth '$3'" >&2
