@@ -93,8 +93,9 @@ set_program_version() {  # set_program_version FILE_NAME VERSION (win98, winxp, 
     if [ -z "${ProgramVersionsBefore[$1]+kept}" ]; then
         # "none": no key; otherwise "=" and the version, empty when the key had none.
         if wine reg query "$key" </dev/null >/dev/null 2>&1; then
-            ProgramVersionsBefore[$1]="=$(wine reg query "$key" /v Version </dev/null 2>/dev/null | tr -d '\r' |
-                awk '$1 == "Version" { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; exit }')"
+            # A key without the value makes reg end with 1.
+            ProgramVersionsBefore[$1]="=$({ wine reg query "$key" /v Version </dev/null 2>/dev/null || true; } |
+                tr -d '\r' | awk '$1 == "Version" { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; exit }')"
         else
             ProgramVersionsBefore[$1]=none
         fi
@@ -131,9 +132,10 @@ e2e_cleanup() {
     done
     wait 2>/dev/null
     rm -rf "$Work"
-    if [ "$Finished" != yes ] && [ "$status" -eq 0 ]; then
+    if [ "$Finished" != yes ]; then
         echo "FAIL: the driver ended without reaching finish" >&2
-        exit 1
+        [ "$status" -ne 0 ] || status=1
+        exit "$status"
     fi
 }
 trap e2e_cleanup EXIT
@@ -162,6 +164,8 @@ finish() {
     [ "$Checks" -gt 0 ] || fail "the driver checked nothing"
     failures=$(grep -c '' "$FailureLog" || true)
     Finished=yes
+    # What runs from here on is the tidying up, not the driver.
+    trap - ERR
     if [ "$failures" -ne 0 ]; then
         echo "$failures failure(s)" >&2
         exit 1
@@ -562,7 +566,8 @@ expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver 
         kill -CONT "$pid"
         # The timer cannot tick faster than every 2 ms, which bounds the search.
         result=$(wine "$Fixtures/frame_match.exe" $((right - left)) $((bottom - top)) \
-            "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null | tr -d '\r')
+            "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null |
+            tr -d '\r' || true)  # it ends with 1 when the still shows no frame
         echo "still $attempt after $elapsed ms: $result"
         if [[ $result == frame* ]]; then
             frames+=("${result#frame }")
