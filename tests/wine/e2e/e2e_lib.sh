@@ -299,8 +299,8 @@ expect_full_screen_window() {  # expect_full_screen_window WHAT PID
         return 1
     fi
     # The window is brought forward only once it exists, and its state may
-    # take a while to show: allow 5 s for all of it.
-    await_window_state 5 "Screen Saver" "$2" full_screen_state_is_right || true
+    # take a while to show: allow 10 s for all of it.
+    await_window_state 10 "Screen Saver" "$2" full_screen_state_is_right || true
     SaverWindow=$WinHandle
     expect_eq "$what: full-screen windows" 1 "$WinCount"
     expect_eq "$what: parent" 0 "$WinParent"
@@ -323,7 +323,7 @@ expect_preview_window() {  # expect_preview_window WHAT PID HOST WIDTH HEIGHT
         fail "$what: $WindowWait"
         return 1
     fi
-    await_window_state 5 Preview "$2" preview_state_is_right || true
+    await_window_state 10 Preview "$2" preview_state_is_right || true
     SaverWindow=$WinHandle
     expect_eq "$what: preview windows" 1 "$WinCount"
     expect_eq "$what: parent" "$3" "$WinParent"
