@@ -33,7 +33,7 @@ NOP = b"\x90"
 # that must fail with a phrase of its line ({address}: where the first write
 # went). Where: FUNCTION (its first instruction that can hold the bytes),
 # FUNCTION+N (the same, N bytes or more into it) or FUNCTION@TEXT#K (its K-th
-# instruction that reads TEXT). Each case breaks one rule, and one condition
+# instruction that reads TEXT, or TEXT and its operands). Each case breaks one rule, and one condition
 # of it, and meets every other: it is refused for that alone.
 BROKEN_CODE_CASES = [
     ("bswap", [("StepPattern", "0f c8")], None,
@@ -125,7 +125,7 @@ BROKEN_CODE_CASES = [
     ("a probe that tests another bit", [("CpuHasSse2@test eax,0x200000#1", "a9 00 00 10 00")], None,
      [(checker.ID_PROBE_CHECK, "in CpuHasSse2()+0x")]),
     # the branch the other way round: cpuid where the bit did not change.
-    ("a probe whose branch is turned round", [("CpuHasSse2@je 0x40311a#1", lambda was: b"\x75" + was[1:])],
+    ("a probe whose branch is turned round", [("CpuHasSse2@je#1", lambda was: b"\x75" + was[1:])],
      None, [(checker.ID_PROBE_CHECK, "in CpuHasSse2()+0x")]),
 ]
 
@@ -173,7 +173,8 @@ def write_target(image_path, map_text, where, length):
     instructions = checker.disassemble(image_path, start, end)
     if text:
         text, _, ordinal = text.partition("#")
-        matches = [instruction for instruction in instructions if instruction.text == text]
+        matches = [instruction for instruction in instructions
+                   if instruction.text == text or instruction.text.startswith(text + " ")]
         if len(matches) < int(ordinal or 1):
             raise AssertionError(f"{function} has no instruction '{text}' number {ordinal or 1}")
         return matches[int(ordinal or 1) - 1]
