@@ -110,6 +110,15 @@ BOOL WINAPI RecordingBitBlt(HDC target, int x, int y, int width, int height, HDC
     return realBitBlt(target, x, y, width, height, source, sourceX, sourceY, operation);
 }
 
+// The copies recorded, "W x H" each.
+std::string DescribeCopies() {
+    std::string text;
+    for (const SIZE& size : copiesToTheSaver) {
+        text += std::to_string(size.cx) + " x " + std::to_string(size.cy) + ";";
+    }
+    return text;
+}
+
 std::string Describe(const RECT& rect) {
     char text[64];
     std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", rect.left, rect.top, rect.right, rect.bottom);
@@ -263,9 +272,7 @@ TEST(FailedReadings, SaverClientAreaThatCannotBeReadIsNeverTheSizeOfAnything) {
     clientRectFailures = 1;
     SendMessageA(saver.window, WM_TIMER, PatternTimerId, 0);
     EXPECT_EQ(0, clientRectFailures) << "the frame read no client area";
-    for (const SIZE& size : copiesToTheSaver) {
-        ADD_FAILURE() << "a frame copied " << size.cx << " x " << size.cy << " after a failed reading";
-    }
+    EXPECT_EQ("", DescribeCopies()) << "a frame was copied after a failed reading";
     copiesToTheSaver.clear();
     SendMessageA(saver.window, WM_TIMER, PatternTimerId, 0);
     ASSERT_EQ(1u, copiesToTheSaver.size()) << "the next frame was not copied";
