@@ -38,6 +38,12 @@ def without(which, file):
     return lambda *builds: os.remove(os.path.join(builds[which], file))
 
 
+def second_zip(which):
+    """An edit of the first (0) or second (1) build: another ZIP beside its own."""
+    return lambda *builds: shutil.copyfile(os.path.join(builds[which], "package", ZIP_NAME),
+                                           os.path.join(builds[which], "package", "Quillmoor-0.9.0-win32.zip"))
+
+
 # name, an edit of the two builds, the exit status, and what the check must print.
 BUILD_CASES = [
     ("the same bytes", None, 0, ["same bytes: quillmoor.scr, sha256 ", f"same bytes: package/{ZIP_NAME}, sha256 "]),
@@ -49,6 +55,7 @@ BUILD_CASES = [
      [f"package/{ZIP_NAME} differs between {{first}} and {{second}}"]),
     ("no ZIP in the first build", without(0, f"package/{ZIP_NAME}"), 1,
      ["expected one ZIP in {first}/package, found 0"]),
+    ("two ZIPs in the first build", second_zip(0), 1, ["expected one ZIP in {first}/package, found 2"]),
 ]
 
 

@@ -16,7 +16,7 @@ chmod +x "$Work/bin/Xephyr"
 status=0
 PATH="$Work/bin:$PATH" bash "$(dirname "$0")/../../scripts/with-displays.sh" \
     --monitors "800x600 640x480" touch "$Work/ran" >"$Work/out" 2>"$Work/err" || status=$?
-[ "$status" -ne 0 ] || fail "the wrapper ended with 0"
+expect "the wrapper ended with 0" [ "$status" -ne 0 ]
 grep -qF "the X server of 800x600 640x480 (Xephyr) did not start" "$Work/err" ||
     fail "no word that the X server did not start; it said: $(tr '\n' ';' <"$Work/err")"
 grep -qF "Xephyr: Fatal server error: no screens" "$Work/err" ||

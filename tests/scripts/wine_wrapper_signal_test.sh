@@ -13,7 +13,8 @@ Wrapper=$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-wine.sh
 
 # A row's processes: every live process whose environment names PREFIX.
 run_pids() {  # run_pids PREFIX
-    grep -lszxF "WINEPREFIX=$1" /proc/[0-9]*/environ | cut -d/ -f3 | sort -n
+    # grep ends with 2 for the processes whose environment it may not read.
+    { grep -lszxF "WINEPREFIX=$1" /proc/[0-9]*/environ || true; } | cut -d/ -f3 | sort -n
 }
 # Whether process PID still runs in PREFIX's run (a zombie has no environment,
 # and a pid used again by another process names no such prefix).

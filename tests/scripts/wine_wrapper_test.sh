@@ -36,7 +36,7 @@ for k in "${!Cases[@]}"; do
     status=0
     PATH="$Work/bin$k:$PATH" QUILLMOOR_X_ANSWER_TRIES=3 bash "$Wrapper" "$Work/prefix$k" touch "$Work/ran$k" \
         >"$Work/out$k" 2>"$Work/err$k" || status=$?
-    [ "$status" -ne 0 ] || fail "$name: the wrapper ended with 0"
+    expect "$name: the wrapper ended with 0" [ "$status" -ne 0 ]
     grep -q "$message" "$Work/err$k" ||
         fail "$name: no '$message' on standard error; it said: $(tr '\n' ';' <"$Work/err$k")"
     [ ! -e "$Work/ran$k" ] || fail "$name: the command ran all the same"
