@@ -4,6 +4,13 @@
 # broken, and prints its path:
 #   scripts/wine10-root.sh
 #   scripts/wine10-root.sh --recipe   (prints what the root is made of)
+#   scripts/wine10-root.sh --lock     (prints the path of the root's lock)
+#   scripts/wine10-root.sh --held     (the caller opened the lock on fd 9)
+# Every run that uses the root holds its lock shared for as long as it runs
+# (scripts/with-wine.sh, through --held, keeps the shared lock this script
+# takes on its fd 9). The root is removed and made again only under the lock
+# taken exclusively, which waits until no other run holds it: a check that
+# fails or hangs in one run never takes the root away from another.
 # It lives outside the checkout, in the user's cache folder, so every clone
 # and build tree shares one. Making it takes about a minute and 2 GB.
 # Debian's default mirror serves it, as it serves the host's packages.
@@ -16,10 +23,17 @@ root=$cache/debian13-wine10
 suite=trixie
 packages=wine,wine64,wine32:i386
 recipe="$suite amd64,i386 $packages"
-if [ "${1:-}" = --recipe ]; then
+lock=$cache/debian13-wine10.lock
+case ${1:-} in
+--recipe)
     echo "$recipe"
     exit 0
-fi
+    ;;
+--lock)
+    echo "$lock"
+    exit 0
+    ;;
+esac
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -32,8 +46,8 @@ cannot() {
 }
 
 # The root works when its recipe is the one above and its Wine, started as
-# the tests start it, says it is Wine 10. The question is asked under the lock
-# that every run waits on, so that Wine gets a minute at most, and neither the
+# the tests start it, says it is Wine 10. The question is asked under the
+# root's lock, so that Wine gets a minute at most, and neither the
 # lock nor a pipe is handed to it: a process of it left behind (bubblewrap's
 # own, once seen sleeping with its parent gone) would otherwise hold up every
 # run after this one.
@@ -49,11 +63,22 @@ works() {
 }
 
 mkdir -p "$cache"
-exec 9>"$cache/debian13-wine10.lock"
+[ "${1:-}" = --held ] || exec 9>>"$lock"
 # Another run may be making it right now; the lock makes this one wait for it.
-flock 9
+flock -s 9
 
 if works; then
+    echo "$root"
+    exit 0
+fi
+# Broken or missing: it is made again once every other run that holds it has
+# ended. The lock is let go and taken again exclusively, so two runs that both
+# found it broken never wait for each other; the one that comes second finds
+# it made.
+echo "wine10-root.sh: the Debian 13 root in $root does not work; waiting for every run that uses it to end" >&2
+flock -x 9
+if works; then
+    flock -s 9
     echo "$root"
     exit 0
 fi
@@ -76,4 +101,5 @@ fi
 echo "$recipe" | "${sudo_cmd[@]}" tee "$root.new/.quillmoor-recipe" >/dev/null
 "${sudo_cmd[@]}" mv "$root.new" "$root"
 works || cannot "its Wine does not start: scripts/wine10/wine --version does not print wine-10"
+flock -s 9
 echo "$root"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/with-wine.sh runs its command under the Wine that QUILLMOOR_WINE
 # asks for, or under none: when that Wine is not to be had, it stops with an
-# error that says why, and runs nothing. A stand-in mmdebstrap first in the
+# error that says why, marked and naming the step, and runs nothing. A stand-in mmdebstrap first in the
 # search path plays the Debian 13 root that cannot be made, in a cache folder
 # of the test's own.
 #   wine_choice_test.sh SCR FIXTURE_DIR
@@ -34,6 +34,8 @@ for k in "${!Cases[@]}"; do
     [ "$status" -ne 0 ] || fail "$name: the wrapper ended with 0"
     grep -q "$message" "$Work/err$k" ||
         fail "$name: no '$message' on standard error; it said: $(tr '\n' ';' <"$Work/err$k")"
+    grep -q "^with-wine.sh: error: stopped before the command, at the Wine choice: " "$Work/err$k" ||
+        fail "$name: no marked line naming the Wine choice; it said: $(tr '\n' ';' <"$Work/err$k")"
     [ ! -e "$Work/ran$k" ] || fail "$name: the command ran all the same"
     expect_eq "$name: mmdebstrap calls" "$calls" "$(grep -c . "$Work/mmdebstrap.calls" 2>/dev/null || echo 0)"
 done
