@@ -16,15 +16,16 @@ choose_wine() {
     case $QUILLMOOR_WINE in
     8) ;;
     10)
-        # The root is held shared on fd 9 for as long as the wrapper and what
+        # The root is held shared on fd 8 for as long as the wrapper and what
         # it started run, so that no other run remakes it meanwhile. A wrapper
         # started inside such a run holds the same lock already, and takes
-        # the root its run checked.
+        # the root its run checked: were it to check again and find it
+        # broken, it would wait for its own run to let go.
         export QUILLMOOR_WINE10_ROOT
         lock=$("$here/wine10-root.sh" --lock)
-        if [ -z "${QUILLMOOR_WINE10_ROOT:-}" ] || [ "$(readlink /proc/$$/fd/9 2>/dev/null)" != "$lock" ]; then
+        if [ -z "${QUILLMOOR_WINE10_ROOT:-}" ] || [ "$(readlink /proc/$$/fd/8 2>/dev/null)" != "$lock" ]; then
             mkdir -p "$(dirname "$lock")"
-            exec 9>>"$lock"
+            exec 8>>"$lock"
             QUILLMOOR_WINE10_ROOT=$("$here/wine10-root.sh" --held) ||
                 stopped "the Wine choice" "Wine 10 is not to be had (scripts/wine10-root.sh said why above)"
         fi

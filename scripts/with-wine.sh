@@ -3,7 +3,8 @@
 #   scripts/with-wine.sh PREFIX_DIR COMMAND...
 #   QUILLMOOR_WINE=10 scripts/with-wine.sh PREFIX_DIR COMMAND...  (Wine 10)
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
-# 64-bit one; no add-on installers), the X server is an
+# 64-bit one; no add-on installers), and removed at the end when the command
+# ended with 0, kept for a look when it did not; the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
 # of this prefix and the Xvfb started here, never anyone else's. It ends with
 # the command's status; sent SIGTERM, SIGINT or SIGHUP, with 128 + the
@@ -51,14 +52,17 @@ source "$here/choose-wine.sh"
 choose_wine
 
 # The watchdog: it outlives a wrapper killed with SIGKILL and then ends the
-# run. It shares no output pipe with ctest, which would wait for it.
-env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --after $$ </dev/null >/dev/null 2>&1 &
-watchdog_pid=$!
+# run. ctest kills a test past its time with every process it finds under it,
+# so the watchdog is started from a subshell that ends at once, and is under
+# no one's; the processes that slip out from under the wrapper as it did
+# (Wine's server, which makes itself a daemon) are what it is for. It shares
+# no output pipe with ctest, which would wait for it.
+watchdog_pid=$( (env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --after $$ </dev/null >/dev/null 2>&1 &
+    echo $!) )
 xvfb_pid=
 # shellcheck disable=SC2317 # run by the traps below
 cleanup() {
     kill "$watchdog_pid" 2>/dev/null || true
-    wait "$watchdog_pid" 2>/dev/null || true
     # Wine's servers and whatever a test killed on its timeout left running
     # under the command; then the X server, which they may have used.
     env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --now $$ $xvfb_pid </dev/null >&2 || true
@@ -66,7 +70,12 @@ cleanup() {
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
     fi
+    # A prefix is several hundred megabytes, and a run of the tests makes a
+    # dozen: the prefix of a command that passed goes, and one that failed
+    # stays for the diagnosis (the next run makes it anew either way).
+    [ "$keep_prefix" = yes ] || rm -rf "$WINEPREFIX"
 }
+keep_prefix=yes
 trap cleanup EXIT
 # Sent SIGTERM, SIGINT or SIGHUP (a job stopped, a Ctrl-C), the wrapper ends
 # its command first, if it runs one yet (see below), then stops the Wine and X
@@ -94,11 +103,21 @@ descendants() {  # descendants PID
 # before any is sent it, so that none is handed on to init unseen. (ctest,
 # sent a signal, leaves its tests running.)
 # shellcheck disable=SC2317
+signalled_pids=()
 pass_on_signal() {
     local pids
     [ -n "$command_pid" ] || return 0
     mapfile -t pids < <(descendants "$command_pid")
+    signalled_pids+=("${pids[@]}")
     kill -s "$signalled" "$command_pid" "${pids[@]}" 2>/dev/null || true
+}
+# A process signalled that has not ended yet (a zombie has ended). Its pid
+# names the same process while its environment still names this prefix.
+# shellcheck disable=SC2317
+still_runs() {  # still_runs PID
+    local state
+    state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1) || return 1
+    [ -n "$state" ] && [ "$state" != Z ] && grep -qszxF "WINEPREFIX=$WINEPREFIX" "/proc/$1/environ"
 }
 for signal in TERM INT HUP; do
     # shellcheck disable=SC2064 # the signal's name is fixed here
@@ -183,6 +202,21 @@ while [ -n "$signalled" ] && kill -0 "$command_pid" 2>/dev/null; do
     wait "$command_pid" || true
 done
 if [ -n "$signalled" ]; then
+    # What was under the command and took the signal may take a while to
+    # end, and may need the servers as it does: the servers stop once it has
+    # ended, or after 20 s, when the cleanup ends it.
+    for _ in $(seq 1 200); do
+        left=no
+        for pid in "${signalled_pids[@]}"; do
+            if still_runs "$pid"; then
+                left=yes
+                break
+            fi
+        done
+        [ "$left" = yes ] || break
+        sleep 0.1
+    done
     exit $((128 + $(kill -l "$signalled")))
 fi
+[ "$status" -ne 0 ] || keep_prefix=no
 exit "$status"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/with-wine.sh ends with its command's status: 0, a failure's own
 # number, and 128 + n for a command that a signal ended, as a shell reports
-# it. The exit status is the wrapper's own doing, not Wine's: stand-in Wine
+# it; the prefix is removed after a 0 and kept after any other. The exit
+# status is the wrapper's own doing, not Wine's: stand-in Wine
 # programs first in the search path answer as Wine 8 does and start nothing,
 # so the wrapper runs its real X server and its command in a second or so.
 #   wine_wrapper_status_test.sh SCR FIXTURE_DIR
@@ -28,9 +29,13 @@ Cases=(
 for k in "${!Cases[@]}"; do
     IFS='|' read -r name code expected <<<"${Cases[$k]}"
     status=0
-    QUILLMOOR_WINE=8 PATH="$Work/bin:$PATH" bash "$Wrapper" "$Work/prefix$k" sh -c "touch '$Work/ran$k'; $code" \
-        >"$Work/out$k" 2>"$Work/err$k" || status=$?
+    QUILLMOOR_WINE=8 PATH="$Work/bin:$PATH" bash "$Wrapper" "$Work/prefix$k" \
+        sh -c "mkdir -p \"\$WINEPREFIX\"; touch '$Work/ran$k'; $code" >"$Work/out$k" 2>"$Work/err$k" || status=$?
     [ -e "$Work/ran$k" ] || fail "$name: the command did not run; it said: $(tr '\n' ';' <"$Work/err$k")"
     expect_eq "$name: the wrapper's status" "$expected" "$status"
+    # The prefix of a command that passed goes; one that failed stays.
+    kept=no
+    [ ! -d "$Work/prefix$k" ] || kept=yes
+    expect_eq "$name: the prefix kept" "$([ "$expected" -eq 0 ] && echo no || echo yes)" "$kept"
 done
 finish
