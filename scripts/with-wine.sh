@@ -65,7 +65,7 @@ cleanup() {
     kill "$watchdog_pid" 2>/dev/null || true
     # Wine's servers and whatever a test killed on its timeout left running
     # under the command; then the X server, which they may have used.
-    env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --now $$ $xvfb_pid </dev/null >&2 || true
+    env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --now $$ ${xvfb_pid:+"$xvfb_pid"} </dev/null >&2 || true
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
