@@ -36,12 +36,10 @@ cat >"$Copy/scripts/wine10/wine" <<'STAND_IN'
 [ -e "$QUILLMOOR_WINE10_ROOT/works" ] || exit 1
 echo "wine-10.0 (a stand-in)"
 STAND_IN
-cat >"$Work/bin/mmdebstrap" <<STAND_IN
-#!/usr/bin/env bash
-echo "mmdebstrap makes a root" >>"$Log"
-mkdir -p "\${@: -1}" && touch "\${@: -1}/works"
-STAND_IN
-chmod +x "$Copy/scripts/wine10/wine" "$Work/bin/mmdebstrap"
+source "$(dirname "$0")/stand_ins.sh"
+stand_in_mmdebstrap "$Work/bin/mmdebstrap" "$Work/misuse" "echo 'mmdebstrap makes a root' >>'$Log'
+mkdir -p \"\$target\" && touch \"\$target/works\""
+chmod +x "$Copy/scripts/wine10/wine"
 bash "$Copy/scripts/wine10-root.sh" --recipe >"$Root/.quillmoor-recipe"
 touch "$Root/works"
 
@@ -84,4 +82,5 @@ for run in A B; do
 done
 expect_eq "what happened, in order" "A runs;A ends;mmdebstrap makes a root;B runs" "$(paste -sd ';' "$Log")"
 [ -e "$Root/works" ] || fail "the root made again is not there"
+[ ! -e "$Work/misuse" ] || fail "$(tr '\n' ';' <"$Work/misuse")"
 finish

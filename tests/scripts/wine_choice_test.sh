@@ -10,10 +10,11 @@ source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 trap 'rm -rf "$Work"' EXIT
 
 Wrapper=$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-wine.sh
+source "$(dirname "$0")/stand_ins.sh"
 mkdir -p "$Work/bin"
-printf '#!/usr/bin/env bash\necho called >>"%s"\necho "E: no mirror answered" >&2\nexit 1\n' \
-    "$Work/mmdebstrap.calls" >"$Work/bin/mmdebstrap"
-chmod +x "$Work/bin/mmdebstrap"
+stand_in_mmdebstrap "$Work/bin/mmdebstrap" "$Work/misuse" "echo called >>'$Work/mmdebstrap.calls'
+echo 'E: no mirror answered' >&2
+exit 1"
 # A root that was made, but whose Wine is gone.
 mkdir -p "$Work/broken/debian13-wine10/usr"
 bash "$(dirname "$0")/../../scripts/wine10-root.sh" --recipe >"$Work/broken/debian13-wine10/.quillmoor-recipe"
@@ -27,7 +28,7 @@ Cases=(
 
 for k in "${!Cases[@]}"; do
     IFS='|' read -r name wine cache message calls <<<"${Cases[$k]}"
-    rm -f "$Work/mmdebstrap.calls"
+    rm -f "$Work/mmdebstrap.calls" "$Work/misuse"
     status=0
     QUILLMOOR_WINE=$wine QUILLMOOR_CACHE_DIR=$cache PATH="$Work/bin:$PATH" \
         bash "$Wrapper" "$Work/prefix$k" touch "$Work/ran$k" >"$Work/out$k" 2>"$Work/err$k" || status=$?
@@ -37,6 +38,7 @@ for k in "${!Cases[@]}"; do
     grep -q "^with-wine.sh: error: stopped before the command, at the Wine choice: " "$Work/err$k" ||
         fail "$name: no marked line naming the Wine choice; it said: $(tr '\n' ';' <"$Work/err$k")"
     [ ! -e "$Work/ran$k" ] || fail "$name: the command ran all the same"
+    [ ! -e "$Work/misuse" ] || fail "$name: $(tr '\n' ';' <"$Work/misuse")"
     expect_eq "$name: mmdebstrap calls" "$calls" "$(grep -c . "$Work/mmdebstrap.calls" 2>/dev/null || echo 0)"
 done
 finish
