@@ -1,5 +1,7 @@
 // The pattern's own window procedure, the middle of the saver window's chain:
-// creation sizes the pattern to the window, every tick draws one frame.
+// creation asks the system about the vector state, sizes the pattern, its
+// tables and its surface to the window and starts the frame timer; every tick
+// draws one frame.
 #pragma once
 
 #include <windows.h>

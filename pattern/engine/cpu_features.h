@@ -16,7 +16,10 @@ struct CpuidWords {
 
 // Reads XCR0, the register state the operating system saves with XSAVE.
 // XGETBV is itself an illegal instruction unless CPUID reports OSXSAVE, so
-// WidestCpuPath calls this only then.
+// WidestCpuPath calls the reader only then. The one that reads the CPU,
+// ReadXcr0 in cpu_features.cpp, holds the image's only xgetbv; it is handed
+// over by RenderPathAvailable, and the instruction check allows xgetbv only
+// in the code of CpuHasSse2 and RenderPathAvailable.
 typedef uint64_t (*Xcr0Reader)();
 
 // The widest path the CPU offers, given what it reports: AVX2 needs the

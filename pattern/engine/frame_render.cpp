@@ -1,5 +1,7 @@
 // StepPattern: the counters' step, then the frame drawn in blocks of columns
-// on the widest path the CPU can run.
+// on the widest path that the CPU and its operating system can run: the CPU's
+// CPUID and XCR0, and the system's answer on the vector state
+// (RenderPathAvailable).
 #include "frame_render.h"
 
 #include <algorithm>

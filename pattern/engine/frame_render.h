@@ -1,6 +1,7 @@
 // Which drawing path StepPattern (declared in pattern_engine.h) draws its
-// frames on: the widest this CPU can run, chosen once at the first frame,
-// unless a benchmark or test forces another.
+// frames on: the widest that this CPU and its operating system can run
+// (RenderPathAvailable), chosen once at the first frame, unless a benchmark or
+// test forces another.
 #pragma once
 
 #include "render_paths.h"

@@ -1,5 +1,8 @@
-// 16 pixels per instruction. Built for CPUs without SSE2 too, so only this
-// file's functions may use it, and only after the CPU check has passed.
+// 16 pixels per instruction. Built for CPUs without SSE2 too, so SSE2 comes
+// only from the functions marked target("sse2") here, and runs only after the
+// CPU check has passed. The instruction check allows vector instructions in
+// this file's code under DrawBlockSse2 alone (local code placed after it
+// counts as its own), and allows any of them there, not only SSE2's.
 #include <cstddef>
 
 #include "render_paths.h"

@@ -1,4 +1,6 @@
-// The engine's two sine tables, sized to the frame.
+// The engine's two sine tables, sized to the frame. In the shipped saver the
+// sine is the x87's, in the control word Windows starts the process with
+// (runtime/fpu_sine.cpp); natively it is the C library's.
 #include <cmath>
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 // The sine tables as the shipped saver computes them, without the C runtime:
-// the x87 unit as Windows starts a process, the sine from fsin, the tables
-// from the process heap. Linked the way quillmoor.scr is (same entry point,
-// no runtime), and held against the native engine's digests for every size
-// from 1 to 8192.
+// the x87 unit as Windows starts a process (its control word read where the
+// tables are built), the sine from fsin, the tables from the process heap.
+// Linked the way quillmoor.scr is (same entry point, no runtime), and held
+// against the native engine's digests for every size from 1 to 8192.
 //   runtime_free_sine_tables.exe REFERENCE_FILE
 // Exits 0 when every size matches; prints what differs.
 #include <windows.h>
@@ -14,6 +14,10 @@
 namespace {
 
 const int MaxReported = 5;
+// The control word Windows starts a process with, which the saver builds its
+// tables in: round to nearest, 53-bit precision, every exception masked.
+// Written here as a number, not read from the program.
+const unsigned short WindowsStartsX87ControlWord = 0x027F;
 
 // length as wsprintfA returns it.
 void Print(const char* text, int length) {
@@ -57,9 +61,10 @@ unsigned short X87ControlWord() {
 
 // The tables of one size: their digest against the reference, and their
 // memory from the process heap, of the size they need. Returns the fault.
-const char* CheckSize(int32_t size, uint32_t* digest) {
+const char* CheckSize(int32_t size, uint32_t* digest, unsigned short* controlWord) {
     ResetPatternState();
     SetPatternSize(size, size);
+    *controlWord = X87ControlWord();
     BuildSineTables();
     if (PatternState.xTable == nullptr || PatternState.yTable == nullptr) {
         return "no tables";
@@ -73,6 +78,9 @@ const char* CheckSize(int32_t size, uint32_t* digest) {
     *digest = SineTablesDigest(PatternState);
     if (fault == NULL && (!Reference.listed[size] || *digest != Reference.digests[size])) {
         fault = "digest differs from the native engine's";
+    }
+    if (fault == NULL && *controlWord != WindowsStartsX87ControlWord) {
+        fault = "the x87 control word is not the one Windows starts a process with";
     }
     HeapFree(GetProcessHeap(), 0, PatternState.xTable);
     HeapFree(GetProcessHeap(), 0, PatternState.yTable);
@@ -93,10 +101,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     int failures = 0;
     for (int32_t size = 1; size <= LargestDigestedSize; ++size) {
         uint32_t digest = 0;
-        const char* fault = CheckSize(size, &digest);
+        unsigned short controlWord = 0;
+        const char* fault = CheckSize(size, &digest, &controlWord);
         if (fault != NULL && ++failures <= MaxReported) {
-            Print(line, wsprintfA(line, "size %d: %s (digest %08x, reference %08x)\n", size, fault,
-                                  digest, Reference.digests[size]));
+            Print(line, wsprintfA(line, "size %d: %s (digest %08x, reference %08x; x87 control word 0x%04x, "
+                                        "wanted 0x%04x)\n",
+                                  size, fault, digest, Reference.digests[size], controlWord,
+                                  WindowsStartsX87ControlWord));
         }
     }
     ResetPatternState();
