@@ -55,7 +55,7 @@ EOF
 status=0
 PATH="$Work/bin:$PATH" QUILLMOOR_WINE=8 bash "$Wrapper" "$Work/run_prefix" \
     ctest --test-dir "$Work/tree" -j 2 --output-junit "$Work/report.xml" >"$Work/out" 2>&1 || status=$?
-[ "$status" -ne 0 ] || fail "the run ended with 0 over two tests past their time"
+expect "the run ended with 0 over two tests past their time" [ "$status" -ne 0 ]
 for name in hangs hangs_in_its_own_wrapper; do
     grep -q "$name .*\*\*\*Timeout" "$Work/out" || fail "$name was not ended on its timeout: $(tr '\n' ';' <"$Work/out")"
 done
@@ -79,6 +79,7 @@ none_left() {
         ! ours "$pid" || return 1
     done
 }
+checked
 if ! wait_until 10 none_left; then
     while read -r role pid; do
         [[ $pid =~ ^[0-9]+$ ]] && ours "$pid" &&
