@@ -21,6 +21,7 @@ add_library(saver_core STATIC
     shell/close_rules.cpp
     shell/close_confirmation.cpp
     pattern/pattern_surface.cpp
+    pattern/surface_format.cpp
     pattern/pattern_window_proc.cpp
     pattern/vector_state_probe.cpp)
 target_include_directories(saver_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/shell ${CMAKE_CURRENT_SOURCE_DIR}/pattern)
@@ -57,6 +58,17 @@ endforeach()
 # Only the frame is hot; the shell is built for size.
 foreach(library command_scan program_name saver_core runtime_free)
     target_compile_options(${library} PRIVATE -Os)
+endforeach()
+# So are the parts of the engine that run once a run, a frame or a row: the
+# counters, the choice of path, the gathering of a block's column bytes, the
+# ramp in the screen's format; and the conversion of indices into the
+# screen's format, whose loops -O2 would only unroll and align. Without it the
+# shipped image would pass 20 KB. (The sine tables stay as they are, since
+# their x87 arithmetic must give the native engine's digests, and so does the
+# CPU check, whose helpers -Os would leave outside the functions that the
+# instruction check allows CPUID in.)
+foreach(source ${QUILLMOOR_ENGINE_FOR_SIZE})
+    set_source_files_properties(pattern/engine/${source}.cpp PROPERTIES COMPILE_OPTIONS -Os)
 endforeach()
 
 # The frame's block of column bytes on the stack needs libgcc's stack probe,
@@ -103,6 +115,22 @@ target_link_options(quillmoor PRIVATE -s)
 configure_file(resources/version.h.in ${CMAKE_BINARY_DIR}/generated/quillmoor_version.h @ONLY)
 target_include_directories(quillmoor PRIVATE ${CMAKE_BINARY_DIR}/generated)
 include(cmake/packaging.cmake)
+
+# A second saver for comparison only, never shipped: the same sources, but its
+# surface keeps the 8-bit section on every screen, so the benchmark can set
+# the two side by side. Its own copy of the format choice comes first on the
+# link line, so the one in saver_core is never pulled from the library.
+add_executable(quillmoor_indexed WIN32 shell/win_main.cpp resources/quillmoor.rc pattern/surface_format.cpp)
+set_source_files_properties(resources/quillmoor.rc TARGET_DIRECTORY quillmoor_indexed PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/version_info.rc;${CMAKE_CURRENT_SOURCE_DIR}/resources/resource_ids.h;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/quillmoor.manifest;${CMAKE_BINARY_DIR}/generated/quillmoor_version.h")
+set_target_properties(quillmoor_indexed PROPERTIES OUTPUT_NAME quillmoor_indexed SUFFIX .scr
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_compile_definitions(quillmoor_indexed PRIVATE QUILLMOOR_INDEXED_SURFACE_ONLY)
+target_link_libraries(quillmoor_indexed PRIVATE saver_core)
+target_compile_options(quillmoor_indexed PRIVATE ${QUILLMOOR_LEAN_CODE} -Os)
+target_include_directories(quillmoor_indexed PRIVATE ${CMAKE_BINARY_DIR}/generated)
+quillmoor_link_without_runtime(quillmoor_indexed)
+target_link_options(quillmoor_indexed PRIVATE -s)
 
 if(QUILLMOOR_TESTS)
     enable_testing()

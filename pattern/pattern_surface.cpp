@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pattern_engine.h"
+#include "surface_format.h"
 
 SurfaceRecord PatternSurface = {};
 
@@ -57,6 +58,54 @@ void RealizeRampPalette(HDC deviceContext) {
     DeleteObject(palette);
 }
 
+// A section in the screen's format, and the engine's frame buffer beside it.
+// False, with nothing left made, when either cannot be had: a 4K 32-bit
+// section is 33 MB.
+bool CreateScreenSection(HDC deviceContext, const ScreenFormat& format, const RGBQUAD* colours) {
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info;
+    // The 8-bit section's header, less its colour table.
+    info.header = PatternSurface.bitmapInfo.header;
+    info.header.biBitCount = static_cast<WORD>(format.bitsPerPixel);
+    info.header.biClrUsed = 0;
+    info.header.biClrImportant = 0;
+    if (format.bitsPerPixel == 16) {
+        info.header.biCompression = BI_BITFIELDS;
+        info.masks[0] = format.redMask;
+        info.masks[1] = format.greenMask;
+        info.masks[2] = format.blueMask;
+    }
+    void* bits = NULL;
+    HBITMAP section =
+        CreateDIBSection(deviceContext, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, NULL, 0);
+    if (section == NULL) {
+        return false;
+    }
+    const size_t frameBytes = static_cast<size_t>(PatternState.rowStride) * static_cast<size_t>(PatternState.height);
+    // Cleared, as the 8-bit section's bits are: a frame never drawn (its
+    // tables could not be had) shows as index 0 either way.
+    uint8_t* frame = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, frameBytes));
+    if (frame == nullptr) {
+        DeleteObject(section);
+        return false;
+    }
+    ScreenRamp& ramp = PatternSurface.screenRamp;
+    ramp.bytesPerPixel = format.bitsPerPixel >> 3;
+    for (int i = 0; i < RampColours; ++i) {
+        ramp.values[i] = ScreenValue(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, format);
+    }
+    FitRampFields(ramp, format);
+    PatternSurface.format = format;
+    PatternSurface.bitmap = section;
+    PatternSurface.screenPixels = static_cast<uint8_t*>(bits);
+    // Rows of a section are whole 32-bit words.
+    PatternSurface.screenRowStride = (PatternState.width * ramp.bytesPerPixel + 3) & ~3;
+    PatternState.pixels = frame;
+    return true;
+}
+
 }  // namespace
 
 void BuildColourRamp(RGBQUAD* table) {
@@ -81,6 +130,12 @@ void CreatePatternSurface(HDC deviceContext) {
     FillLogicalPalette(scratch);
     RealizeRampPalette(deviceContext);
 
+    const ScreenFormat format = ChooseSurfaceFormat(deviceContext);
+    if (format.bitsPerPixel != 8 && CreateScreenSection(deviceContext, format, scratch)) {
+        return;
+    }
+    PatternSurface.format = IndexedSurfaceFormat;
+    PatternSurface.screenPixels = nullptr;
     void* bits = NULL;
     PatternSurface.bitmap = CreateDIBSection(deviceContext, reinterpret_cast<BITMAPINFO*>(&PatternSurface.bitmapInfo),
                                              DIB_RGB_COLORS, &bits, NULL, 0);
@@ -94,6 +149,9 @@ void PresentPattern(HDC deviceContext, const RECT& clientRectangle) {
     HDC memory = CreateCompatibleDC(NULL);
     if (memory == NULL) {
         return;
+    }
+    if (PatternSurface.screenPixels != nullptr) {
+        ConvertPatternFrame(PatternSurface.screenPixels, PatternSurface.screenRowStride, PatternSurface.screenRamp);
     }
     HGDIOBJ replaced = SelectObject(memory, PatternSurface.bitmap);
     // Always from the window's origin: left and top of the rectangle are not used.

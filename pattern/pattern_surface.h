@@ -1,9 +1,13 @@
 // The drawing surface: Quillmoor's colour ramp, the palette for 256-colour
-// displays, and the top-down 8-bit bitmap section whose bits are the
+// displays, and the top-down bitmap section copied to the window: on a
+// true-colour screen one in the screen's own format, which each frame's
+// indices are turned into, and elsewhere the 8-bit section whose bits are the
 // engine's frame buffer.
 #pragma once
 
 #include <windows.h>
+
+#include "screen_pixels.h"
 
 const int RampColours = 256;
 
@@ -21,9 +25,16 @@ struct RampLogicalPalette {
 };
 
 struct SurfaceRecord {
-    RampBitmapInfo bitmapInfo;
+    RampBitmapInfo bitmapInfo;  // the 8-bit section's, filled on every screen
     RampLogicalPalette palette;
     HBITMAP bitmap;
+    // The section's pixels: IndexedSurfaceFormat when the bitmap is the 8-bit
+    // section, else the screen's format, with the ramp in it and the
+    // section's bits, which the frame's indices are turned into.
+    ScreenFormat format;
+    ScreenRamp screenRamp;
+    uint8_t* screenPixels;
+    int32_t screenRowStride;
 };
 
 extern SurfaceRecord PatternSurface;
@@ -32,9 +43,13 @@ extern SurfaceRecord PatternSurface;
 void BuildColourRamp(RGBQUAD* table);
 
 // Builds the headers and palette for PatternState's size, realizes the
-// palette in deviceContext and creates the section. When the section cannot
-// be made, PatternState.pixels stays null and no frame is ever drawn.
+// palette in deviceContext and creates the section in the format
+// ChooseSurfaceFormat gives, with a frame buffer of its own for the engine;
+// when that section or buffer cannot be made, the 8-bit section instead. When
+// no section can be made, PatternState.pixels stays null and no frame is ever
+// drawn.
 void CreatePatternSurface(HDC deviceContext);
 
-// Copies the bitmap to the window's origin; does nothing without a bitmap.
+// Turns the frame into the screen's format where the section has it, then
+// copies the bitmap to the window's origin; does nothing without a bitmap.
 void PresentPattern(HDC deviceContext, const RECT& clientRectangle);

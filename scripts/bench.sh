@@ -17,9 +17,11 @@ seconds=${QUILLMOOR_SAVER_SECONDS:-10}
 
 # No sanitizers here: they would time themselves, not the renderer.
 cmake -S . -B "$build/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_TESTS=OFF >/dev/null
-cmake --build "$build/native" -j "$jobs" --target frame_bench
+cmake --build "$build/native" -j "$jobs" --target frame_bench conversion_bench
 echo "== Frame drawing, native build"
 "$build/native/bench/frame_bench" --benchmark_color=false
+echo "== The conversion into the screen's format, native build"
+"$build/native/bench/conversion_bench" --benchmark_color=false
 
 # The tests' tree too, for frame_match, which tells the running saver's frames.
 cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \

@@ -1,8 +1,10 @@
 // The engine as the shipped image builds it, on whatever CPU runs this
 // program: run_on_cpu.sh starts it under qemu-user as a 486 and as a
 // Pentium. The CPU check must choose the scalar path there, the x87 sine must
-// give the reference tables, and the frames drawn at a few sizes must equal
-// the frame drawn pixel by pixel, with nothing written around them.
+// give the reference tables, the frames drawn at a few sizes must equal the
+// frame drawn pixel by pixel, with nothing written around them, and each
+// frame turned into each screen format the saver writes must hold the
+// reference pixel of every index.
 //   engine_on_old_cpu REFERENCE_DIGESTS
 // Exits 0 when everything agrees, 1 when something differs (each difference
 // printed), 2 when the reference cannot be read, 3 on an invalid opcode.
@@ -14,6 +16,8 @@
 #include "pattern_engine.h"
 #include "plain_frame.h"
 #include "render_path_name.h"
+#include "screen_pixels.h"
+#include "screen_value.h"
 #include "sine_digest.h"
 #include "sine_digest_list.h"
 
@@ -191,6 +195,92 @@ bool SameFrame(const FrameSizeCase& c, int frame, const uint8_t* drawn, const ui
     return true;
 }
 
+struct ConversionCase {
+    const char* name;
+    ScreenFormat format;
+    ReferenceFormat reference;
+};
+
+const ConversionCase kConversions[] = {
+    {"32 bits", {32, 0x00FF0000, 0x0000FF00, 0x000000FF}, ReferenceTrueColour},
+    {"5-6-5", {16, 0xF800, 0x07E0, 0x001F}, Reference565},
+    {"5-5-5", {16, 0x7C00, 0x03E0, 0x001F}, Reference555},
+};
+
+uint32_t ConvertedPixel(const uint8_t* row, int32_t bytesPerPixel, int32_t i) {
+    const uint8_t* p = row + i * bytesPerPixel;
+    uint32_t value = 0;
+    for (int32_t k = bytesPerPixel - 1; k >= 0; --k) {
+        value = (value << 8) | p[k];
+    }
+    return value;
+}
+
+// The frame just drawn, turned into each format on the path the CPU check
+// gives (the scalar one here), against the reference pixel of each index,
+// and nothing written past the last row.
+int CheckConversions(const FrameSizeCase& c, int frame) {
+    int failures = 0;
+    for (const ConversionCase& conversion : kConversions) {
+        ScreenRamp ramp = {};
+        ramp.bytesPerPixel = conversion.format.bitsPerPixel / 8;
+        for (int32_t i = 0; i < ScreenRampColours; ++i) {
+            const uint32_t rgb = RampRgb(static_cast<uint8_t>(i));
+            ramp.values[i] = ScreenValue(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                         static_cast<uint8_t>(rgb), conversion.format);
+        }
+        FitRampFields(ramp, conversion.format);
+        const int32_t rowBytes = c.width * ramp.bytesPerPixel;
+        const int32_t bytes = c.height * rowBytes + GuardBytes;
+        uint8_t* out = static_cast<uint8_t*>(ReserveMemory(static_cast<size_t>(bytes)));
+        if (out == nullptr) {
+            Print("FAIL: no memory for the converted frame\n");
+            return failures + 1;
+        }
+        Fill(out, bytes, GuardValue);
+        ConvertPatternFrame(out, rowBytes, ramp);
+        bool same = true;
+        for (int32_t j = 0; j < c.height && same; ++j) {
+            for (int32_t i = 0; i < c.width && same; ++i) {
+                const uint8_t index = PatternState.pixels[j * PatternState.rowStride + i];
+                const uint32_t pixel = ConvertedPixel(out + j * rowBytes, ramp.bytesPerPixel, i);
+                if (pixel != ReferenceScreenValue(index, conversion.reference)) {
+                    Print("FAIL: ");
+                    Print(c.name);
+                    Print(", frame ");
+                    PrintDecimal(frame);
+                    Print(", ");
+                    Print(conversion.name);
+                    Print(": row ");
+                    PrintDecimal(j);
+                    Print(", column ");
+                    PrintDecimal(i);
+                    Print(" is ");
+                    PrintHex(pixel);
+                    Print(", index ");
+                    PrintDecimal(index);
+                    Print(" is ");
+                    PrintHex(ReferenceScreenValue(index, conversion.reference));
+                    Print("\n");
+                    same = false;
+                }
+            }
+        }
+        for (int32_t k = c.height * rowBytes; k < bytes && same; ++k) {
+            if (out[k] != GuardValue) {
+                Print("FAIL: ");
+                Print(c.name);
+                Print(", ");
+                Print(conversion.name);
+                Print(": written after the converted frame\n");
+                same = false;
+            }
+        }
+        failures += same ? 0 : 1;
+    }
+    return failures;
+}
+
 int CheckFrames(const FrameSizeCase& c) {
     ReleaseAllMemory();
     ResetPatternState();
@@ -216,6 +306,7 @@ int CheckFrames(const FrameSizeCase& c) {
         if (!SameFrame(c, frame, drawn, expected, bytes)) {
             ++failures;
         }
+        failures += CheckConversions(c, frame);
     }
     ResetPatternState();
     ReleaseAllMemory();
@@ -246,7 +337,7 @@ int OldCpuMain(int argc, char** argv) {
         PrintDecimal(c.height);
         Print("): tables and ");
         PrintDecimal(FramesPerSize);
-        Print(" frames\n");
+        Print(" frames, each in 3 screen formats\n");
         failures += sizeFailures;
     }
     Print(failures == 0 ? "the engine agrees with the reference on this CPU\n"

@@ -82,6 +82,10 @@ SSE2_PATH = Place("the SSE2 drawing path (MMX, SSE and SSE2 alone)", "render_sse
                   False, sse2_instruction)
 AVX2_PATH = Place("the AVX2 drawing path (no AVX-512)", "render_avx2.cpp.obj", ("DrawBlockAvx2",), False,
                   avx2_instruction)
+SSE2_CONVERSION = Place("the SSE2 conversion into the screen's format (MMX, SSE and SSE2 alone)",
+                        "convert_sse2.cpp.obj", ("ConvertRowSse2",), False, sse2_instruction)
+AVX2_CONVERSION = Place("the AVX2 conversion into the screen's format (no AVX-512)", "convert_avx2.cpp.obj",
+                        ("ConvertRowAvx2",), False, avx2_instruction)
 VECTOR_STATE_PROBE = Place("the vector-state probe's instruction (SSE2)", "vector_state_probe.cpp.obj",
                            ("VectorStateProbeInstruction",), True, sse2_instruction)
 
@@ -112,7 +116,8 @@ INSTRUCTION_CLASSES = [
      mnemonics("rdtsc", "cmpxchg8b", "rdmsr", "wrmsr", "rsm"), ()),
     ("the Pentium Pro's additions", "cmov, fcmov, fcomi, fucomi, rdpmc", pentium_pro_addition, ()),
     ("MMX, SSE and AVX", "an MMX, XMM, YMM, ZMM or mask register, or the vector state",
-     vector_instruction, (SSE2_PATH, AVX2_PATH, VECTOR_STATE_PROBE)),
+     vector_instruction, (SSE2_PATH, AVX2_PATH, SSE2_CONVERSION, AVX2_CONVERSION,
+                          VECTOR_STATE_PROBE)),
     ("xgetbv", "xgetbv", mnemonics("xgetbv"), (XCR0_READING,)),
 ]
 

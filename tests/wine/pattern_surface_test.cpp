@@ -1,8 +1,10 @@
 // The drawing surface as the system reports it back: the colour ramp in the
-// palette realized in the saver window's context, in the section's colour
-// table and on the screen; the section as GDI describes it, from one pixel to
-// the largest frame; what a presented frame looks like in a real window; and
-// a section that cannot be made, for its size or because the system refuses it.
+// palette realized in the saver window's context, in the 8-bit section's
+// colour table and on the screen; the 8-bit section as GDI describes it, from
+// one pixel to the largest frame; what a presented frame looks like in a real
+// window, from the 8-bit section and from the one the screen's format chose;
+// and a section that cannot be made, for its size or because the system
+// refuses it. (The sections of the screen's own format: surface_format_test.)
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,12 +19,18 @@ namespace {
 
 const uint32_t Red = 0xFF0000;  // not in the ramp: marks what the surface did not touch
 
-// A surface of this size made with the host's device context.
-void MakeSurface(HWND host, int width, int height) {
+// A surface of this size made with the host's device context: the 8-bit
+// section, or the section the screen's format chooses.
+void MakeSurface(HWND host, int width, int height, bool eightBitOnly = true) {
     ResetPatternState();
     SetPatternSize(width, height);
     HDC context = GetDC(host);
-    CreatePatternSurface(context);
+    if (eightBitOnly) {
+        EightBitSectionsOnly eightBit;
+        CreatePatternSurface(context);
+    } else {
+        CreatePatternSurface(context);
+    }
     ReleaseDC(host, context);
 }
 
@@ -139,6 +147,7 @@ TEST(PatternSurface, RampRunsFromDarkBlueToPaleYellowWhereverTheSystemShowsIt) {
     {
         RecordedRealization recorded;
         ASSERT_TRUE(recorded.installed) << "RealizePalette is not imported by the test program";
+        EightBitSectionsOnly eightBit;
         window = CreatePreviewSaver(host);
     }
     ASSERT_NE(nullptr, window);
@@ -225,13 +234,19 @@ struct LayoutCase {
     const char* name;
     int width;
     int height;
+    bool eightBitOnly;  // else the section the screen's format chooses
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"150 wide: rows of 152 bytes", 150, 40},
-    {"151 wide: rows of 152 bytes", 151, 9},
-    {"153 wide: rows of 156 bytes", 153, 37},
-    {"4 wide: no padding", 4, 3},
+    {"150 wide: rows of 152 bytes", 150, 40, true},
+    {"151 wide: rows of 152 bytes", 151, 9, true},
+    {"153 wide: rows of 156 bytes", 153, 37, true},
+    {"4 wide: no padding", 4, 3, true},
+    {"150 wide, the screen's format", 150, 40, false},
+    {"151 wide, the screen's format", 151, 9, false},
+    {"153 wide, the screen's format", 153, 37, false},
+    {"4 wide, the screen's format", 4, 3, false},
+    {"1 wide, the screen's format", 1, 5, false},
 };
 
 // Every buffer byte differs from its neighbours above and beside it, and the
@@ -245,7 +260,7 @@ TEST(PatternSurface, PresentedFrameIsTheBufferTopRowFirst) {
     const int margin = 8;
     for (const LayoutCase& c : kLayoutCases) {
         HWND host = CreateHostWindow(c.width + margin, c.height + margin);
-        MakeSurface(host, c.width, c.height);
+        MakeSurface(host, c.width, c.height, c.eightBitOnly);
         ASSERT_NE(nullptr, PatternState.pixels) << c.name;
         const int stride = PatternState.rowStride;
         for (int j = 0; j < c.height; ++j) {
@@ -328,7 +343,8 @@ TEST(PatternSurface, SectionThatCannotBeMadeLeavesNoFrameBuffer) {
 
         MakeFailingSurface(host, c);
         if (c.refusedBySystem) {
-            EXPECT_EQ(1, refusedSections) << c.name << ": the surface never asked for its section";
+            // The screen's format first, where it is not 8 bits, then the 8-bit one.
+            EXPECT_LE(1, refusedSections) << c.name << ": the surface never asked for its section";
         }
         EXPECT_EQ(nullptr, PatternState.pixels) << c.name;
         EXPECT_EQ(NULL, PatternSurface.bitmap) << c.name;

@@ -20,6 +20,7 @@
 
 #include "import_hook.h"
 #include "pattern_engine.h"
+#include "pattern_surface.h"
 #include "pattern_window_proc.h"
 #include "process_resources.h"
 #include "saver_state.h"
@@ -206,6 +207,7 @@ struct LongRunRecord {
     int32_t framesDrawn;  // counted by the pattern's phase over the long run
     bool lastFrameShown;
     std::string lastFrameFault;
+    int sectionBits;  // bits a pixel of the section the frames went through
     bool ran;
 };
 
@@ -232,6 +234,9 @@ bool DrawManyFramesThenEnd(HWND saver) {
     const ::testing::AssertionResult shown = ShowsTheFrameBuffer(saver, LongRun.client.right, LongRun.client.bottom);
     LongRun.lastFrameShown = shown;
     LongRun.lastFrameFault = shown.message();
+    DIBSECTION section = {};
+    GetObjectA(PatternSurface.bitmap, sizeof section, &section);
+    LongRun.sectionBits = section.dsBmih.biBitCount;
     LongRun.ran = true;
     if (LongRun.host != NULL) {
         DestroyWindow(LongRun.host);
@@ -283,6 +288,11 @@ TEST(ResourceUse, ObjectsAndMemoryStayFlatOverThousandsOfFrames) {
         EXPECT_FALSE(run.backstop) << c.name << ": the request did not end as asked";
         EXPECT_EQ(0, run.exitCode) << c.name;
         EXPECT_EQ(LongRunFrames, LongRun.framesDrawn) << c.name << ": not every tick drew a frame";
+        // The frames went through a section of the screen's own format, and
+        // its frame buffer beside it, not the 8-bit section.
+        HDC screen = GetDC(NULL);
+        EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), LongRun.sectionBits) << c.name;
+        ReleaseDC(NULL, screen);
         EXPECT_TRUE(LongRun.lastFrameShown) << c.name << ": the last frame did not reach the window: "
                                             << LongRun.lastFrameFault;
         EXPECT_EQ(warm.gdiObjects, end.gdiObjects)

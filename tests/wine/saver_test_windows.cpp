@@ -303,6 +303,35 @@ void FillClient(HWND window, COLORREF colour) {
     ReleaseDC(window, context);
 }
 
+namespace {
+
+typedef HBITMAP(WINAPI* CreateSectionFunction)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+CreateSectionFunction RealCreateSection = nullptr;
+
+HBITMAP WINAPI CreateEightBitSectionOnly(HDC context, const BITMAPINFO* info, UINT usage, void** bits, HANDLE mapping,
+                                         DWORD offset) {
+    if (info->bmiHeader.biBitCount != 8) {
+        ++EightBitSectionsOnly::refused;
+        if (bits != nullptr) {
+            *bits = nullptr;
+        }
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return NULL;
+    }
+    return RealCreateSection(context, info, usage, bits, mapping, offset);
+}
+
+}  // namespace
+
+int EightBitSectionsOnly::refused = 0;
+
+EightBitSectionsOnly::EightBitSectionsOnly()
+    : redirection("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(CreateEightBitSectionOnly)) {
+    refused = 0;
+    RealCreateSection = reinterpret_cast<CreateSectionFunction>(redirection.original);
+    EXPECT_NE(nullptr, RealCreateSection) << "CreateDIBSection is not imported by the test program";
+}
+
 ::testing::AssertionResult ShowsTheFrameBuffer(HWND window, int width, int height) {
     const std::vector<uint32_t> shown = ReadClientPixels(window, width, height);
     for (int j = 0; j < height; ++j) {

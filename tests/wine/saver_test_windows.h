@@ -134,6 +134,16 @@ void FillClient(HWND window, COLORREF colour);
 // buffer (PatternState.pixels), each in its ramp colour.
 ::testing::AssertionResult ShowsTheFrameBuffer(HWND window, int width, int height);
 
+// While it lives, the program's CreateDIBSection refuses every section but
+// an 8-bit one, as a system out of memory for a section in the screen's own
+// format would: the surface then falls back to the 8-bit section with its
+// colour table, whatever the screen. refused counts the sections refused.
+struct EightBitSectionsOnly {
+    ImportRedirection redirection;
+    static int refused;
+    EightBitSectionsOnly();
+};
+
 inline uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) {
     return (red << 16) | (green << 8) | blue;
 }

@@ -1,0 +1,219 @@
+// The section's format on the screen the test runs on: which one the surface
+// chose, keyed by the X server's depth (QUILLMOOR_SCREEN, as the wrapper
+// started it, not as the program reads it); every index in it against the
+// ramp and against what the same screen shows for the 8-bit section; and the
+// fall back to the 8-bit section when the wide one cannot be made.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pattern_engine.h"
+#include "pattern_surface.h"
+#include "pattern_window_proc.h"
+#include "saver_test_windows.h"
+
+namespace {
+
+struct ScreenDepthCase {
+    int depth;  // the X server's
+    WORD bitsPerPixel;
+    DWORD compression;
+    DWORD masks[3];  // red, green, blue, where the section has them
+};
+
+const ScreenDepthCase kScreenDepths[] = {
+    {8, 8, BI_RGB, {0, 0, 0}},
+    {15, 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}},
+    {16, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+    {24, 32, BI_RGB, {0, 0, 0}},
+};
+
+// The depth the wrapper gave the X server: the last field of WxHxDEPTH, and
+// its default when none was given.
+int ScreenDepth() {
+    const char* screen = std::getenv("QUILLMOOR_SCREEN");
+    if (screen == nullptr || std::strrchr(screen, 'x') == nullptr) {
+        return 24;
+    }
+    return std::atoi(std::strrchr(screen, 'x') + 1);
+}
+
+const ScreenDepthCase* ThisScreen() {
+    for (const ScreenDepthCase& c : kScreenDepths) {
+        if (c.depth == ScreenDepth()) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+struct ModeCase {
+    const char* name;
+    bool preview;
+};
+
+const ModeCase kModes[] = {{"preview", true}, {"full screen", false}};
+
+// The section made by the saver window's own creation, as the system
+// describes it.
+TEST(SurfaceFormat, ChosenForTheScreensDepth) {
+    const ScreenDepthCase* screen = ThisScreen();
+    ASSERT_NE(nullptr, screen) << "no row for a screen of depth " << ScreenDepth();
+    for (const ModeCase& mode : kModes) {
+        SaverFixture fixture(mode.preview);
+        ASSERT_NE(static_cast<HWND>(NULL), fixture.window) << mode.name;
+        DIBSECTION section;
+        ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section))
+            << mode.name;
+        EXPECT_EQ(screen->bitsPerPixel, section.dsBmih.biBitCount) << mode.name << ", depth " << screen->depth;
+        EXPECT_EQ(screen->compression, section.dsBmih.biCompression) << mode.name << ", depth " << screen->depth;
+        if (screen->compression == BI_BITFIELDS) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(screen->masks[k], section.dsBitfields[k])
+                    << mode.name << ", depth " << screen->depth << ": mask " << k << " (red, green, blue)";
+            }
+        }
+    }
+}
+
+// Writes every index once, row by row, into a size x size frame buffer.
+void FillWithEveryIndex(uint8_t* pixels, int rowStride, int size) {
+    for (int j = 0; j < size; ++j) {
+        for (int i = 0; i < size; ++i) {
+            pixels[j * rowStride + i] = static_cast<uint8_t>(j * size + i);
+        }
+    }
+}
+
+// What this screen shows for each index of an 8-bit section of the ramp,
+// made here from the tests' own ramp, as the saver's was before it wrote the
+// screen's format: the 256 colours as the window's pixels read them back.
+std::vector<uint32_t> ScreenColoursOfTheRamp(HWND window) {
+    const int size = 16;
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info = {};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = size;
+    info.header.biHeight = -size;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.header.biClrUsed = 256;
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t rgb = RampRgb(static_cast<uint8_t>(i));
+        info.colours[i] = RGBQUAD{static_cast<BYTE>(rgb), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb >> 16), 0};
+    }
+    HDC context = GetDC(window);
+    void* bits = nullptr;
+    HBITMAP section =
+        CreateDIBSection(context, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, NULL, 0);
+    EXPECT_NE(static_cast<HBITMAP>(NULL), section);
+    if (section == NULL) {
+        ReleaseDC(window, context);
+        return std::vector<uint32_t>(256, 0);
+    }
+    FillWithEveryIndex(static_cast<uint8_t*>(bits), size, size);
+    HDC memory = CreateCompatibleDC(context);
+    HGDIOBJ replaced = SelectObject(memory, section);
+    BitBlt(context, 0, 0, size, size, memory, 0, 0, SRCCOPY);
+    GdiFlush();
+    SelectObject(memory, replaced);
+    DeleteDC(memory);
+    DeleteObject(section);
+    ReleaseDC(window, context);
+    return ReadClientPixels(window, size, size);
+}
+
+// Every index once through the saver's own surface: in the section, exactly
+// the ramp colour where the section holds 32-bit pixels; on the screen, the
+// colour the same screen shows for the 8-bit section.
+TEST(SurfaceFormat, EveryIndexShowsAsTheEightBitSectionShowsIt) {
+    const int size = 16;
+    TestWindowsGuard clear;
+    ResetSaverProcess();
+    HWND host = CreateHostWindow(size, size);
+    HWND window = CreatePreviewSaver(host);
+    ASSERT_NE(static_cast<HWND>(NULL), window);
+    ASSERT_NE(nullptr, PatternState.pixels);
+    const std::vector<uint32_t> expected = ScreenColoursOfTheRamp(window);
+
+    FillWithEveryIndex(PatternState.pixels, PatternState.rowStride, size);
+    HDC context = GetDC(window);
+    const RECT client = {0, 0, size, size};
+    PresentPattern(context, client);
+    GdiFlush();
+    ReleaseDC(window, context);
+    const std::vector<uint32_t> shown = ReadClientPixels(window, size, size);
+    for (int i = 0; i < 256; ++i) {
+        if (shown[static_cast<size_t>(i)] != expected[static_cast<size_t>(i)]) {
+            ADD_FAILURE() << "index " << i << " shows as " << std::hex << shown[static_cast<size_t>(i)]
+                          << ", the 8-bit section's as " << expected[static_cast<size_t>(i)];
+            break;
+        }
+    }
+
+    DIBSECTION section;
+    ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section));
+    if (section.dsBmih.biBitCount == 32) {
+        const uint8_t* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+        for (int i = 0; i < 256; ++i) {
+            const int j = i / size;
+            uint32_t pixel;
+            std::memcpy(&pixel, bits + j * section.dsBm.bmWidthBytes + 4 * (i % size), sizeof pixel);
+            if (pixel != RampRgb(static_cast<uint8_t>(i))) {
+                ADD_FAILURE() << "the section's pixel for index " << i << " is " << std::hex << pixel
+                              << ", not the ramp's " << RampRgb(static_cast<uint8_t>(i));
+                break;
+            }
+        }
+    }
+}
+
+// A wide section the system will not make (a 4K 32-bit section is 33 MB)
+// leaves the saver drawing through the 8-bit section: the window shows every
+// frame as the screen shows the 8-bit section, not nothing.
+TEST(SurfaceFormat, RefusedWideSectionFallsBackToTheEightBitSection) {
+    const ScreenDepthCase* screen = ThisScreen();
+    ASSERT_NE(nullptr, screen) << "no row for a screen of depth " << ScreenDepth();
+    TestWindowsGuard clear;
+    ResetSaverProcess();
+    HWND host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight);
+    HWND window = NULL;
+    {
+        EightBitSectionsOnly refusing;
+        window = CreatePreviewSaver(host);
+        EXPECT_EQ(screen->bitsPerPixel != 8 ? 1 : 0, EightBitSectionsOnly::refused)
+            << "depth " << screen->depth << ": the surface did not ask for the section it chose first";
+    }
+    ASSERT_NE(static_cast<HWND>(NULL), window);
+    DIBSECTION section;
+    ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section));
+    EXPECT_EQ(8, section.dsBmih.biBitCount);
+    ASSERT_EQ(static_cast<void*>(PatternState.pixels), section.dsBm.bmBits) << "the frame buffer is not the section";
+
+    FillClient(window, RGB(255, 0, 0));
+    SendMessageA(window, WM_TIMER, PatternTimerId, 0);
+    GdiFlush();
+    const int width = FixtureHostWidth;
+    const int height = FixtureHostHeight;
+    const std::vector<uint32_t> shown = ReadClientPixels(window, width, height);
+    const std::vector<uint32_t> colours = ScreenColoursOfTheRamp(window);
+    int wrong = 0;
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const uint8_t index = PatternState.pixels[j * PatternState.rowStride + i];
+            const uint32_t pixel = shown[static_cast<size_t>(j * width + i)];
+            if (pixel != colours[index] && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel " << i << "," << j << " is " << std::hex << pixel << ", index " << std::dec
+                              << int{index} << " shows as " << std::hex << colours[index];
+            }
+        }
+    }
+    EXPECT_EQ(0, wrong);
+}
+
+}  // namespace
