@@ -14,7 +14,11 @@ namespace {
 void CreatePattern(HWND window) {
     SetVectorStateSaved(SystemSavesVectorState());
     PatternWindow.deviceContext = GetDC(window);
-    GetClientRect(window, &PatternWindow.clientRectangle);
+    // A failed reading may leave any bytes in the rectangle: the pattern is
+    // then of no size, and draws nothing.
+    if (!GetClientRect(window, &PatternWindow.clientRectangle)) {
+        PatternWindow.clientRectangle = RECT{0, 0, 0, 0};
+    }
     SetPatternSize(PatternWindow.clientRectangle.right, PatternWindow.clientRectangle.bottom);
     BuildSineTables();
     CreatePatternSurface(PatternWindow.deviceContext);
@@ -26,10 +30,15 @@ void CreatePattern(HWND window) {
 
 void DrawFrame(HWND window) {
     StepPattern();
-    PatternWindow.deviceContext = GetDC(window);
     // Read on every tick: the copy covers the window as it is now, although
-    // the pattern keeps the size it had at creation.
-    GetClientRect(window, &PatternWindow.clientRectangle);
+    // the pattern keeps the size it had at creation. A tick whose reading
+    // fails copies nothing, rather than a rectangle of garbage.
+    RECT client;
+    if (!GetClientRect(window, &client)) {
+        return;
+    }
+    PatternWindow.clientRectangle = client;
+    PatternWindow.deviceContext = GetDC(window);
     PresentPattern(PatternWindow.deviceContext, PatternWindow.clientRectangle);
     ReleaseDC(window, PatternWindow.deviceContext);
 }

@@ -109,16 +109,24 @@ fi
 rm -f "$tidy_log"
 rm -rf "$tidy_databases"
 
-if ! cppcheck --quiet --error-exitcode=1 -j "$jobs" --std=c++17 --platform=win32A \
-        --enable=warning,style,performance,portability --inline-suppr \
-        --suppressions-list=cppcheck-suppressions.txt \
-        --library=windows --library=googletest \
-        -I shell -I pattern -I pattern/engine -I tests/native -I tests/wine -I tests/fixtures -I tests/fuzz -I tests/reference -I tests/old_cpus \
-        -D__cplusplus=201703L -DWIN32_LEAN_AND_MEAN \
-        shell pattern runtime tests/native tests/wine tests/fixtures tests/fuzz tests/reference tests/old_cpus; then
-    echo "cppcheck: findings above" >&2
+# Two witnesses of cppcheck's verdict: its status, and what it printed. With
+# --quiet it prints its findings alone, so a clean run prints nothing at all.
+cppcheck_log=$(mktemp)
+cppcheck_status=0
+cppcheck --quiet --error-exitcode=1 -j "$jobs" --std=c++17 --platform=win32A \
+    --enable=warning,style,performance,portability --inline-suppr \
+    --suppressions-list=cppcheck-suppressions.txt \
+    --library=windows --library=googletest \
+    -I shell -I pattern -I pattern/engine -I tests/native -I tests/wine -I tests/fixtures -I tests/fuzz -I tests/reference -I tests/old_cpus \
+    -D__cplusplus=201703L -DWIN32_LEAN_AND_MEAN \
+    shell pattern runtime tests/native tests/wine tests/fixtures tests/fuzz tests/reference tests/old_cpus \
+    >"$cppcheck_log" 2>&1 || cppcheck_status=$?
+if [ "$cppcheck_status" -ne 0 ] || [ -s "$cppcheck_log" ]; then
+    cat "$cppcheck_log" >&2
+    echo "cppcheck: findings above (status $cppcheck_status)" >&2
     status=1
 else
     echo "cppcheck: clean"
 fi
+rm -f "$cppcheck_log"
 exit "$status"

@@ -19,6 +19,20 @@ if [[ " $wines " == *" 10 "* ]]; then
 fi
 # A separate build directory lets several runs share one checkout.
 build=${QUILLMOOR_BUILD_DIR:-build}
+mkdir -p "$build"
+
+# The command's own record of its steps, a second witness beside its status
+# for .ci/run: the steps it is to take, one line for each step as it passes,
+# and a last line once every one has. A command that ended early with 0
+# leaves a record without that line.
+record=$build/test-verdict.txt
+steps="native tests;fuzz tests;Windows build"
+for version in $wines; do
+    steps+=";Wine $version"
+done
+steps+=";static analysis"
+echo "steps: $steps" >"$record"
+passed() { echo "passed: $1" >>"$record"; }
 
 # The three trees' flags are the presets' (CMakePresets.json); -B puts each
 # tree under the chosen build directory instead of the presets' build/.
@@ -26,13 +40,25 @@ configure() {
     cmake --preset "$1" -B "$build/$1" >/dev/null
 }
 
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
 # The test presets' options, given to ctest by hand: with a preset, ctest
 # reads the preset's own build/ tree whatever --test-dir says, so a run in
-# another build directory would run another tree's tests, or none.
+# another build directory would run another tree's tests, or none. Each run
+# has two witnesses, as the Windows runs have (scripts/wine-verdicts.sh): its
+# status, and ctest's own report of it (scripts/ctest_report.py), which must
+# hold every test the tree declares and no failure.
 tree_tests() {  # tree_tests TREE CTEST_ARGUMENTS...
     local tree=$1
     shift
-    ctest --test-dir "$build/$tree" --output-on-failure --no-tests=error "$@"
+    ctest --test-dir "$build/$tree" --show-only=json-v1 >"$reports/$tree.json" || true
+    if ! ctest --test-dir "$build/$tree" --output-on-failure --no-tests=error \
+        --output-junit "$reports/$tree.xml" "$@"; then
+        echo "test.sh: the $tree tests failed" >&2
+        exit 1
+    fi
+    python3 scripts/ctest_report.py "the $tree tests" "$reports/$tree.json" "$reports/$tree.xml" || exit 1
+    passed "$tree tests"
 }
 
 configure native
@@ -51,6 +77,7 @@ tree_tests fuzz
 
 configure windows
 cmake --build "$build/windows" -j "$jobs"
+passed "Windows build"
 
 # The Windows tests under each Wine, side by side. Each run has its own X
 # server, prefix and ctest Testing/ folder: Wine 8's in the Windows tree, as
@@ -72,6 +99,19 @@ run_under_wine() {  # run_under_wine VERSION REPORT CTEST_ARGUMENTS...
 }
 # shellcheck disable=SC2086 # one word for each Wine
 run_under_wines "$build/windows" run_under_wine $wines || exit 1
+for version in $wines; do
+    passed "Wine $version"
+done
 
-# clang-tidy and cppcheck over the tree; needs the trees built above.
-bash scripts/static-analysis.sh "$build"
+# clang-tidy and cppcheck over the tree; needs the trees built above. Its
+# second witness is what it says: each of its three checks says it is clean.
+analysis=$reports/static-analysis.log
+if ! bash scripts/static-analysis.sh "$build" | tee "$analysis"; then
+    echo "test.sh: static analysis failed" >&2
+    exit 1
+fi
+for clean in "engine folder: no Windows header" "clang-tidy: clean" "cppcheck: clean"; do
+    grep -qxF "$clean" "$analysis" || { echo "test.sh: static analysis ended 0, but never said '$clean'" >&2; exit 1; }
+done
+passed "static analysis"
+echo "passed: all" >>"$record"

@@ -6,10 +6,14 @@
 # ctest's JUnit report to REPORT and ends with ctest's status. The first Wine
 # runs every test; the others leave out the checks that use no Wine (label
 # without_wine), which need running once.
-# A run is red when it ends with any status but 0, and when it did not run
-# exactly the tests the tree declares for it: fewer, none ("No tests were
-# found!!!" ends 0), or ones that were another run's. A skipped test counts
-# as run. The checks without Wine must have run under exactly one Wine.
+# Each run has two witnesses, and either makes it red: its status, when it is
+# not 0, and ctest's own report of it (scripts/ctest_report.py), when that
+# holds a failed or timed-out test, or does not hold exactly the tests the
+# tree declares for the run: fewer, none ("No tests were found!!!" ends 0), or
+# ones that were another run's. A fault on the way of one of them (a runner
+# that ends 0 whatever its ctest said, a report never written) cannot make the
+# run green alone. A skipped test counts as run. The checks without Wine must
+# have run under exactly one Wine.
 # Says on standard error what was wrong, naming the Wine, and returns 1; 0
 # when every run is green.
 
@@ -44,45 +48,22 @@ run_under_wines() {
         echo "test.sh: the Windows tests failed under ${failed[*]}" >&2
         status=1
     fi
-    python3 - "$reports" "${versions[@]}" <<'EOF' || status=1
-import json
+    python3 - "$(dirname "${BASH_SOURCE[0]}")" "$reports" "${versions[@]}" <<'EOF' || status=1
 import sys
-import xml.etree.ElementTree as ElementTree
+sys.dont_write_bytecode = True  # nothing written into the checkout
+sys.path.insert(0, sys.argv[1])
+from ctest_report import declared_names, problems
 
-reports, versions = sys.argv[1], sys.argv[2:]
-def names(path):  # an empty set when ctest could read no tree there
-    try:
-        return {test["name"] for test in json.load(open(path))["tests"]}
-    except (OSError, ValueError, KeyError):
-        return set()
-def listed(tests, most=8):
-    return " ".join(tests[:most]) + (f" and {len(tests) - most} more" if len(tests) > most else "")
-without_wine = names(f"{reports}/without_wine.json")
+reports, versions = sys.argv[2], sys.argv[3:]
+without_wine = declared_names(f"{reports}/without_wine.json")
 wrong = False
 ran_without_wine = []
 for version in versions:
-    declared = names(f"{reports}/{version}.declared.json")
-    ran = set()
-    try:
-        for case in ElementTree.parse(f"{reports}/{version}.xml").getroot().iter("testcase"):
-            skipped = case.find("skipped")
-            # Not run for another reason than a skip (no program, a failed
-            # dependency): ctest's status says so too, but it did not run.
-            if case.get("status") != "notrun" or (
-                    skipped is not None and skipped.get("message", "").startswith("SKIP_")):
-                ran.add(case.get("name"))
-    except (OSError, ElementTree.ParseError):
-        pass
-    missing, extra = sorted(declared - ran), sorted(ran - declared)
-    if missing or not declared:
+    ran, lines = problems(f"Wine {version}", declared_names(f"{reports}/{version}.declared.json"),
+                          f"{reports}/{version}.xml")
+    for line in lines:
         wrong = True
-        print(f"test.sh: Wine {version} ran {len(declared & ran)} of the {len(declared)} tests "
-              "the tree declares for it" + (f"; not run: {listed(missing)}" if missing else ""),
-              file=sys.stderr)
-    if extra:
-        wrong = True
-        print(f"test.sh: Wine {version} ran tests the tree does not declare for it: {listed(extra)}",
-              file=sys.stderr)
+        print(line, file=sys.stderr)
     if ran & without_wine:
         ran_without_wine.append(f"Wine {version}")
 if len(ran_without_wine) > 1 or (without_wine and not ran_without_wine):

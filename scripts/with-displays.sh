@@ -15,8 +15,27 @@
 #               by which Wine 10 scales the programs that are not DPI aware.
 # Wine reads these settings as its desktop process starts, so the prefix's
 # wineserver is restarted once they are made: give it a prefix of its own. The Xephyr started here is
-# stopped by its pid when the command ends.
+# stopped by its pid when the command ends. When it stops before it starts
+# its command, it says on standard error which step failed and why, on lines
+# that begin "with-displays.sh: error: stopped before the command".
 set -euo pipefail
+
+command_started=no
+# stopped STEP WHY...: the wrapper stops before its command, and says so.
+stopped() {
+    local step=$1
+    shift
+    echo "with-displays.sh: error: stopped before the command, at $step: $*" >&2
+    exit 1
+}
+# Any other step that fails before the command says which it was.
+# shellcheck disable=SC2317 # run by the trap below
+step_failed() {  # step_failed STATUS LINE COMMAND
+    [ "$command_started" = no ] || return 0
+    echo "with-displays.sh: error: stopped before the command, at line $2 (status $1): $3" >&2
+}
+set -E  # the trap below in functions too
+trap 'step_failed $? $LINENO "$BASH_COMMAND"' ERR
 
 : "${WINEPREFIX:?run inside scripts/with-wine.sh}"
 : "${DISPLAY:?run inside scripts/with-wine.sh}"
@@ -63,10 +82,9 @@ if [ -n "$monitors" ]; then
     xephyr_pid=$!
     display=$(reported_display "$display_file" "$xephyr_pid")
     if [ -z "$display" ]; then
-        echo "with-displays.sh: the X server of $monitors (Xephyr) did not start" >&2
         sed 's/^/  Xephyr: /' "$xephyr_log" >&2
         rm -f "$display_file" "$xephyr_log"
-        exit 1
+        stopped "the X server of $monitors (Xephyr)" "it did not start"
     fi
     rm -f "$display_file" "$xephyr_log"
     reg_add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /d N
@@ -85,6 +103,7 @@ fi
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
+command_started=yes
 set +e
 "$@"
 status=$?

@@ -3,15 +3,40 @@
 #   scripts/with-wine.sh PREFIX_DIR COMMAND...
 #   QUILLMOOR_WINE=10 scripts/with-wine.sh PREFIX_DIR COMMAND...  (Wine 10)
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
-# 64-bit one; no add-on installers), the X server is an
+# 64-bit one; no add-on installers), and removed at the end when the command
+# ended with 0, kept for a look when it did not; the X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
 # of this prefix and the Xvfb started here, never anyone else's. It ends with
 # the command's status; sent SIGTERM, SIGINT or SIGHUP, with 128 + the
 # signal's number, once it has passed the signal on to the command and every
 # process under it and the command has ended.
+# Killed with SIGKILL (ctest's timeout), it cleans up nothing itself: a
+# watchdog started first (scripts/end-run.sh) then ends every process of the
+# run, by process id. When it stops before it starts its command, it says on
+# standard error which step failed and why, on lines that begin
+# "with-wine.sh: error: stopped before the command".
 # QUILLMOOR_X_ANSWER_TRIES (default 100, 0.1 s apart) is how often the X
 # server is asked whether it answers before the wrapper gives up on it.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+command_started=no
+# stopped STEP WHY...: the wrapper stops before its command, and says so.
+stopped() {
+    local step=$1
+    shift
+    echo "with-wine.sh: error: stopped before the command, at $step: $*" >&2
+    exit 1
+}
+# Any other step that fails before the command starts says which it was:
+# without this, set -e would end the wrapper without a word.
+# shellcheck disable=SC2317 # run by the trap below
+step_failed() {  # step_failed STATUS LINE COMMAND
+    [ "$command_started" = no ] || return 0
+    echo "with-wine.sh: error: stopped before the command, at line $2 (status $1): $3" >&2
+}
+set -E  # the trap below in functions too
+trap 'step_failed $? $LINENO "$BASH_COMMAND"' ERR
 
 prefix_dir=$1
 shift
@@ -23,23 +48,38 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}
 # QUILLMOOR_WINE=8 (the default) or 10 chooses the Wine.
-source "$(dirname "$0")/choose-wine.sh"
+source "$here/choose-wine.sh"
 choose_wine
 
+# The watchdog: it outlives a wrapper killed with SIGKILL and then ends the
+# run. ctest kills a test past its time with every process it finds under it,
+# so the watchdog is started from a subshell that ends at once, and is under
+# no one's; the processes that slip out from under the wrapper as it did
+# (Wine's server, which makes itself a daemon) are what it is for. It shares
+# no output pipe with ctest, which would wait for it.
+watchdog_pid=$( (env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --after $$ </dev/null >/dev/null 2>&1 &
+    echo $!) )
 xvfb_pid=
 # shellcheck disable=SC2317 # run by the traps below
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
+    kill "$watchdog_pid" 2>/dev/null || true
+    # Wine's servers and whatever a test killed on its timeout left running
+    # under the command; then the X server, which they may have used.
+    env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --now $$ ${xvfb_pid:+"$xvfb_pid"} </dev/null >&2 || true
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
     fi
+    # A prefix is several hundred megabytes, and a run of the tests makes a
+    # dozen: the prefix of a command that passed goes, and one that failed
+    # stays for the diagnosis (the next run makes it anew either way).
+    [ "$keep_prefix" = yes ] || rm -rf "$WINEPREFIX"
 }
+keep_prefix=yes
 trap cleanup EXIT
 # Sent SIGTERM, SIGINT or SIGHUP (a job stopped, a Ctrl-C), the wrapper ends
 # its command first, if it runs one yet (see below), then stops the Wine and X
 # servers, and ends with 128 + the signal's number.
-command_started=no
 command_pid=
 signalled=
 # shellcheck disable=SC2317 # run by the traps below
@@ -63,11 +103,21 @@ descendants() {  # descendants PID
 # before any is sent it, so that none is handed on to init unseen. (ctest,
 # sent a signal, leaves its tests running.)
 # shellcheck disable=SC2317
+signalled_pids=()
 pass_on_signal() {
     local pids
     [ -n "$command_pid" ] || return 0
     mapfile -t pids < <(descendants "$command_pid")
+    signalled_pids+=("${pids[@]}")
     kill -s "$signalled" "$command_pid" "${pids[@]}" 2>/dev/null || true
+}
+# A process signalled that has not ended yet (a zombie has ended). Its pid
+# names the same process while its environment still names this prefix.
+# shellcheck disable=SC2317
+still_runs() {  # still_runs PID
+    local state
+    state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1) || return 1
+    [ -n "$state" ] && [ "$state" != Z ] && grep -qszxF "WINEPREFIX=$WINEPREFIX" "/proc/$1/environ"
 }
 for signal in TERM INT HUP; do
     # shellcheck disable=SC2064 # the signal's name is fixed here
@@ -77,24 +127,23 @@ done
 # Stops before anything runs: a command without its X server would see no
 # display at all, and whatever it needs none for would still pass.
 no_display() {
-    echo "with-wine.sh: $*" >&2
     if [ -s "$xvfb_log" ]; then
         sed 's/^/  Xvfb: /' "$xvfb_log" >&2
     fi
     rm -f "$display_file" "$xvfb_log"
-    exit 1
+    stopped "the X server (Xvfb)" "$@"
 }
 
-source "$(dirname "$0")/x-display.sh"
+source "$here/x-display.sh"
 display_file=$(mktemp)
 xvfb_log=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$QUILLMOOR_SCREEN" -nolisten tcp -noreset 3>"$display_file" >"$xvfb_log" 2>&1 &
 xvfb_pid=$!
 display=$(reported_display "$display_file" "$xvfb_pid")
 if [ -z "$display" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    no_display "the X server (Xvfb) did not start: it ended without reporting a display"
+    no_display "it did not start: it ended without reporting a display"
 elif [ -z "$display" ]; then
-    no_display "the X server (Xvfb) did not start: it reported no display within 10 s"
+    no_display "it did not start: it reported no display within 10 s"
 fi
 export DISPLAY=":$display"
 answered=no
@@ -109,14 +158,20 @@ for _ in $(seq 1 "${QUILLMOOR_X_ANSWER_TRIES:-100}"); do
     sleep 0.1
 done
 if [ "$answered" != yes ]; then
-    no_display "the X server (Xvfb) on display $DISPLAY does not answer"
+    no_display "it does not answer on display $DISPLAY"
 fi
 rm -f "$display_file" "$xvfb_log"
 
 rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+boot_log=$(mktemp)
+if ! wineboot -i >"$boot_log" 2>&1 </dev/null; then
+    sed 's/^/  wineboot: /' "$boot_log" | tail -n 20 >&2
+    rm -f "$boot_log"
+    stopped "wineboot" "it could not make the prefix $WINEPREFIX ($(wine --version 2>&1 || true))"
+fi
+rm -f "$boot_log"
+wineserver -w || stopped "wineserver -w" "Wine's server did not end after wineboot made the prefix"
 # Keep one wineserver up for the whole run instead of one per test process,
 # and start its background programs here: started by a test, they would
 # inherit that test's output pipe and keep it open after the test ends.
@@ -147,6 +202,21 @@ while [ -n "$signalled" ] && kill -0 "$command_pid" 2>/dev/null; do
     wait "$command_pid" || true
 done
 if [ -n "$signalled" ]; then
+    # What was under the command and took the signal may take a while to
+    # end, and may need the servers as it does: the servers stop once it has
+    # ended, or after 20 s, when the cleanup ends it.
+    for _ in $(seq 1 200); do
+        left=no
+        for pid in "${signalled_pids[@]}"; do
+            if still_runs "$pid"; then
+                left=yes
+                break
+            fi
+        done
+        [ "$left" = yes ] || break
+        sleep 0.1
+    done
     exit $((128 + $(kill -l "$signalled")))
 fi
+[ "$status" -ne 0 ] || keep_prefix=no
 exit "$status"

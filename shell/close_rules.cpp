@@ -11,6 +11,17 @@ void PostClose(HWND window) {
     PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+// Where the cursor is becomes the reference point, if it can be read. A
+// failed reading leaves the point as it was: what the buffer holds then is
+// no place of the cursor's (Windows may leave any bytes there).
+void TakeCursorAsReference() {
+    POINT now;
+    if (GetCursorPos(&now)) {
+        SaverState.lastCursor = now;
+        SaverState.cursorKnown = TRUE;
+    }
+}
+
 namespace {
 
 uint32_t Distance(LONG from, LONG to) {
@@ -27,6 +38,13 @@ void ApplyMouseRule(HWND window) {
     if (!GetCursorPos(&now)) {
         return;
     }
+    // The reading at creation failed: this one is the first the saver has,
+    // and there is no movement to measure yet.
+    if (!SaverState.cursorKnown) {
+        SaverState.lastCursor = now;
+        SaverState.cursorKnown = TRUE;
+        return;
+    }
     const uint32_t moved = Distance(SaverState.lastCursor.x, now.x) + Distance(SaverState.lastCursor.y, now.y);
     if (moved > MouseMoveThreshold) {
         PostClose(window);
@@ -41,7 +59,7 @@ bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result) 
         if (SaverState.isWin9x && !ConfirmSaverClose(window)) {
             // The mouse may have moved while the close was refused; measured
             // from where the cursor is now, that movement posts no new close.
-            GetCursorPos(&SaverState.lastCursor);
+            TakeCursorAsReference();
             *result = 0;
             return true;
         }

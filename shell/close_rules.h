@@ -15,3 +15,9 @@ bool ApplyCloseRules(HWND window, UINT message, WPARAM wParam, LRESULT* result);
 // Asks the window to close, as every rule that ends the saver does: the close
 // then goes through ApplyCloseRules like any other WM_CLOSE.
 void PostClose(HWND window);
+
+// Makes where the cursor is now the mouse rule's reference point, when the
+// cursor can be read; a failed reading changes nothing. Until one reading has
+// succeeded, the rule's first successful reading becomes the reference and
+// closes nothing.
+void TakeCursorAsReference();

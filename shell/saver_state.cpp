@@ -4,7 +4,7 @@
 namespace {
 
 const SaverRecord InitialSaverState = {
-    NULL, FALSE, FALSE, NULL, 0, NULL, NULL, NULL, {0, 0}, FALSE, FALSE, NeverChecked, NULL, NULL,
+    NULL, FALSE, FALSE, NULL, 0, NULL, NULL, NULL, {0, 0}, FALSE, FALSE, FALSE, NeverChecked, NULL, NULL,
 };
 
 }  // namespace

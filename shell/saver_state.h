@@ -21,6 +21,7 @@ struct SaverRecord {
     AssociateContextFunction associateContext;
     HIMC savedInputContext;
     POINT lastCursor;   // reference point of the mouse-movement rule
+    BOOL cursorKnown;   // lastCursor holds a reading; until then the rule only takes one
     BOOL closeConfirmed;    // once TRUE, the close rules stand down for good
     BOOL checkingPassword;  // the verifier is being asked; guards re-entry
     uint32_t lastPasswordCheck;  // tick count when the verifier last returned

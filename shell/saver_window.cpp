@@ -23,7 +23,11 @@ RECT ScreenClipBox() {
     RECT box = {0, 0, 0, 0};
     HDC screen = GetDC(NULL);
     if (screen != NULL) {
-        GetClipBox(screen, &box);
+        // A failed reading may leave any bytes in the box: the window is then
+        // of no area, as when the screen's context cannot be had.
+        if (GetClipBox(screen, &box) == ERROR) {
+            box = RECT{0, 0, 0, 0};
+        }
         ReleaseDC(NULL, screen);
     }
     return box;
@@ -79,7 +83,10 @@ int32_t RunSaverWindow(HWND parent) {
     SaverWindowPlacement placement;
     if (parent != NULL) {
         RECT client = {0, 0, 0, 0};
-        GetClientRect(parent, &client);
+        // Of no area, not of what a failed reading left in the rectangle.
+        if (!GetClientRect(parent, &client)) {
+            client = RECT{0, 0, 0, 0};
+        }
         SaverState.isPreview = TRUE;
         placement = SaverWindowPlacement{0, PreviewStyle, PreviewTitle, {0, 0, client.right, client.bottom}};
     } else {

@@ -3,6 +3,7 @@
 #include "saver_window_proc.h"
 
 #include "../pattern/pattern_window_proc.h"
+#include "close_rules.h"
 #include "saver_state.h"
 
 namespace {
@@ -64,7 +65,7 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         DetachInputMethod(window);
         // The reference point is taken before the pattern builds its tables
         // and surface, so that a movement made meanwhile still counts.
-        GetCursorPos(&SaverState.lastCursor);
+        TakeCursorAsReference();
         HideCursorUnlessPreview();
         break;
     case WM_DESTROY:

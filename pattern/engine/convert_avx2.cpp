@@ -1,6 +1,7 @@
 // Indices into screen pixels, 16 at a time with AVX2. Built for CPUs without
-// AVX2 too, so only this file's functions may use it, and only after the CPU
-// check has passed.
+// AVX2 too, so AVX2 comes only from the functions marked target("avx2") here,
+// and runs only after the CPU check has passed. The instruction check allows
+// vector instructions under ConvertRowAvx2 alone, none of AVX-512's.
 #include "screen_pixels.h"
 
 #if defined(__i386__) || defined(__x86_64__)

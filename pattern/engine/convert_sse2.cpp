@@ -1,6 +1,7 @@
 // Indices into screen pixels, 16 at a time with SSE2. Built for CPUs without
-// SSE2 too, so only this file's functions may use it, and only after the CPU
-// check has passed.
+// SSE2 too, so SSE2 comes only from the functions marked target("sse2") here,
+// and runs only after the CPU check has passed. The instruction check allows
+// vector instructions under ConvertRowSse2 alone, MMX, SSE and SSE2 ones only.
 #include "screen_pixels.h"
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -18,8 +18,8 @@ struct CpuidWords {
 // XGETBV is itself an illegal instruction unless CPUID reports OSXSAVE, so
 // WidestCpuPath calls the reader only then. The one that reads the CPU,
 // ReadXcr0 in cpu_features.cpp, holds the image's only xgetbv; it is handed
-// over by RenderPathAvailable, and the instruction check allows xgetbv only
-// in the code of CpuHasSse2 and RenderPathAvailable.
+// over by RenderPathAvailable, where it is inlined, and the instruction
+// check allows xgetbv only in the code of RenderPathAvailable.
 typedef uint64_t (*Xcr0Reader)();
 
 // The widest path the CPU offers, given what it reports: AVX2 needs the

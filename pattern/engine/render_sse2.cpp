@@ -2,7 +2,7 @@
 // only from the functions marked target("sse2") here, and runs only after the
 // CPU check has passed. The instruction check allows vector instructions in
 // this file's code under DrawBlockSse2 alone (local code placed after it
-// counts as its own), and allows any of them there, not only SSE2's.
+// counts as its own), and there only MMX, SSE and SSE2 ones.
 #include <cstddef>
 
 #include "render_paths.h"

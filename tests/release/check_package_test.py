@@ -65,6 +65,13 @@ def sums_with_folder_names(entries):
     sums[1] = sums[1].replace(b"  ", b"  ./")
 
 
+def sums_with_a_line_that_is_no_sum(entries):
+    """The read-me's line with no hash in it: it checks nothing, and the
+    saver's line still does."""
+    sums = entry(entries, "SHA256SUMS")
+    sums[1] = b"no-sum  README.txt\n" + sums[1].split(b"\n", 1)[1]
+
+
 def sums_first(entries):
     entries.insert(0, entries.pop(1))
 
@@ -85,6 +92,8 @@ BROKEN_ZIP_CASES = [
     ("the ZIP as it ships", None, b"", [], []),
     ("a stale saver", stale_saver, b"", [STALE_SAVER], ["quillmoor.scr in "]),
     ("sums that do not match", sums_of_another_read_me, b"", [SUMS_DO_NOT_MATCH], ["README.txt: FAILED"]),
+    ("a line of the sums that is no sum", sums_with_a_line_that_is_no_sum, b"", [SUMS_DO_NOT_MATCH],
+     ["improperly formatted"]),
     ("sums naming ./README.txt", sums_with_folder_names, b"", [SUMS_NAMES], ["./README.txt"]),
     ("the sums first", sums_first, b"", [LISTING], []),
     ("a fourth file", another_entry, b"", [LISTING], ["notes.txt"]),

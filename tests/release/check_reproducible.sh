@@ -4,10 +4,14 @@
 # get: the first from this checkout, the second from a copy of it in a folder
 # whose name has blanks and a comma, each into a fresh build folder of another
 # name, one after the other.
-#   check_reproducible.sh WORK_DIR [JOBS]
+# The tests judge the Windows tree's saver, and users get the release's: the
+# first build's saver, and the one in its ZIP, must be TESTED_SAVER's bytes.
+#   check_reproducible.sh WORK_DIR JOBS TESTED_SAVER
 # It compares two builds made elsewhere, each a folder holding quillmoor.scr
-# and package/ with the ZIP, as a test gives it builds that differ:
+# and package/ with the ZIP, as a test gives it builds that differ, and holds
+# one such build against a tested saver:
 #   check_reproducible.sh --compare FIRST SECOND
+#   check_reproducible.sh --tested TESTED_SAVER BUILD
 set -euo pipefail
 source=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -35,12 +39,45 @@ compare_builds() {
     return "$status"
 }
 
-if [ "${1-}" = --compare ]; then
+# released_is_tested TESTED BUILD: BUILD's saver and the one in its ZIP are
+# TESTED's bytes; says which is not.
+released_is_tested() {
+    local tested=$1 build=$2 zips status=0
+    shopt -s nullglob
+    zips=("$build"/package/*.zip)
+    shopt -u nullglob
+    if [ ${#zips[@]} -ne 1 ]; then
+        echo "expected one ZIP in $build/package, found ${#zips[@]}" >&2
+        return 1
+    fi
+    if cmp -s "$tested" "$build/quillmoor.scr"; then
+        echo "the released saver is the tested one: $build/quillmoor.scr"
+    else
+        echo "the released saver $build/quillmoor.scr is not the tested $tested" >&2
+        status=1
+    fi
+    if unzip -p "${zips[0]}" quillmoor.scr 2>/dev/null | cmp -s - "$tested"; then
+        echo "the ZIP's saver is the tested one: ${zips[0]}"
+    else
+        echo "quillmoor.scr in ${zips[0]} is not the tested $tested" >&2
+        status=1
+    fi
+    return "$status"
+}
+
+case ${1-} in
+--compare)
     compare_builds "$2" "$3"
     exit
-fi
+    ;;
+--tested)
+    released_is_tested "$2" "$3"
+    exit
+    ;;
+esac
 work=$1
-jobs=${2:-4}
+jobs=$2
+tested=$(realpath "$3")
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -83,4 +120,7 @@ build_release() {
 build_release "$source" "$first" -u SOURCE_DATE_EPOCH
 build_release "$copy" "$second" "${copy_env[@]}"
 
-compare_builds "$first" "$second"
+status=0
+compare_builds "$first" "$second" || status=1
+released_is_tested "$tested" "$first" || status=1
+exit "$status"

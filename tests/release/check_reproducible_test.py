@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The rebuild check's comparison, given two stand-in builds that agree and others that differ.
+"""The rebuild check's comparison, given two stand-in builds that agree and others that differ, and a
+stand-in release build held against the tested saver.
 
     check_reproducible_test.py SAVER
 
@@ -7,12 +8,14 @@ SAVER is the one this tree built; each stand-in build is a folder holding a
 copy of it and a ZIP, as a release build lays them out.
 """
 
+import io
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_reproducible.sh")
 ZIP_NAME = "Quillmoor-1.0.0-win32.zip"
@@ -38,6 +41,12 @@ def without(which, file):
     return lambda *builds: os.remove(os.path.join(builds[which], file))
 
 
+def second_zip(which):
+    """An edit of the first (0) or second (1) build: another ZIP beside its own."""
+    return lambda *builds: shutil.copyfile(os.path.join(builds[which], "package", ZIP_NAME),
+                                           os.path.join(builds[which], "package", "Quillmoor-0.9.0-win32.zip"))
+
+
 # name, an edit of the two builds, the exit status, and what the check must print.
 BUILD_CASES = [
     ("the same bytes", None, 0, ["same bytes: quillmoor.scr, sha256 ", f"same bytes: package/{ZIP_NAME}, sha256 "]),
@@ -49,6 +58,36 @@ BUILD_CASES = [
      [f"package/{ZIP_NAME} differs between {{first}} and {{second}}"]),
     ("no ZIP in the first build", without(0, f"package/{ZIP_NAME}"), 1,
      ["expected one ZIP in {first}/package, found 0"]),
+    ("two ZIPs in the first build", second_zip(0), 1, ["expected one ZIP in {first}/package, found 2"]),
+]
+
+
+def zip_holding(saver_bytes):
+    """A ZIP whose quillmoor.scr holds SAVER_BYTES, or without one when None."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        archive.writestr("README.txt", "read me")
+        if saver_bytes is not None:
+            archive.writestr("quillmoor.scr", saver_bytes)
+    return buffer.getvalue()
+
+
+def flipped(data):
+    return data[:-1] + bytes([data[-1] ^ 1])
+
+
+# name, the released saver's bytes and its ZIP's (from the tested ones), the
+# exit status, and what the check must print.
+TESTED_CASES = [
+    ("both are the tested saver", lambda tested: tested, lambda tested: tested, 0,
+     ["the released saver is the tested one: {build}/quillmoor.scr", "the ZIP's saver is the tested one: "]),
+    ("the released saver differs", flipped, lambda tested: tested, 1,
+     ["the released saver {build}/quillmoor.scr is not the tested {tested}", "the ZIP's saver is the tested one"]),
+    ("the ZIP's saver differs", lambda tested: tested, flipped, 1,
+     [f"quillmoor.scr in {{build}}/package/{ZIP_NAME} is not the tested {{tested}}",
+      "the released saver is the tested one"]),
+    ("the ZIP holds no saver", lambda tested: tested, lambda tested: None, 1,
+     [f"quillmoor.scr in {{build}}/package/{ZIP_NAME} is not the tested {{tested}}"]),
 ]
 
 
@@ -80,6 +119,24 @@ class RebuildComparison(unittest.TestCase):
                 self.assertEqual(status, run.returncode, output)
                 for phrase in phrases:
                     self.assertIn(phrase.format(first=first, second=second), output)
+
+    def test_the_released_saver_against_the_tested_one(self):
+        with open(SAVER, "rb") as saver_file:
+            tested = saver_file.read()
+        for number, (name, released, zipped, status, phrases) in enumerate(TESTED_CASES):
+            with self.subTest(name):
+                build = os.path.join(self.directory, f"tested{number}")
+                os.makedirs(os.path.join(build, "package"))
+                with open(os.path.join(build, "quillmoor.scr"), "wb") as saver_file:
+                    saver_file.write(released(tested))
+                with open(os.path.join(build, "package", ZIP_NAME), "wb") as zip_file:
+                    zip_file.write(zip_holding(zipped(tested)))
+                run = subprocess.run(["bash", CHECK, "--tested", SAVER, build],
+                                     capture_output=True, text=True, check=False)
+                output = run.stdout + run.stderr
+                self.assertEqual(status, run.returncode, output)
+                for phrase in phrases:
+                    self.assertIn(phrase.format(build=build, tested=SAVER), output)
 
 
 if __name__ == "__main__":

@@ -30,24 +30,64 @@ import pefile
 OBJDUMP = "i686-w64-mingw32-objdump"
 
 # A place where code past the baseline may be: the functions of one object
-# file that run it only after asking the CPU or the system first. With
-# exact, only the instruction at the symbol itself (a label on one
+# file that run it only after asking the CPU or the system first, and which
+# of the class's instructions they may run (allows; None for all of them).
+# With exact, only the instruction at the symbol itself (a label on one
 # instruction), not what follows it.
-Place = collections.namedtuple("Place", "name object functions exact")
-
-CPU_CHECK = Place("the CPU check", "cpu_features.cpp.obj", ("CpuHasSse2", "RenderPathAvailable"), False)
-SSE2_PATH = Place("the SSE2 drawing path", "render_sse2.cpp.obj", ("DrawBlockSse2",), False)
-AVX2_PATH = Place("the AVX2 drawing path", "render_avx2.cpp.obj", ("DrawBlockAvx2",), False)
-SSE2_CONVERSION = Place("the SSE2 conversion into the screen's format", "convert_sse2.cpp.obj",
-                        ("ConvertRowSse2",), False)
-AVX2_CONVERSION = Place("the AVX2 conversion into the screen's format", "convert_avx2.cpp.obj",
-                        ("ConvertRowAvx2",), False)
-VECTOR_STATE_PROBE = Place("the vector-state probe's instruction", "vector_state_probe.cpp.obj",
-                           ("VectorStateProbeInstruction",), True)
+Place = collections.namedtuple("Place", "name object functions exact allows")
 
 VECTOR_REGISTER = re.compile(r"\b(?:[xyz]?mm\d+|k[0-7])\b")
 VECTOR_STATE_MNEMONICS = {"emms", "femms", "vzeroupper", "vzeroall", "ldmxcsr", "stmxcsr", "vldmxcsr",
                           "vstmxcsr", "fxsave", "fxrstor", "xsave", "xrstor", "xsaveopt"}
+# The instructions of MMX, SSE and SSE2, as objdump spells them. Their VEX
+# and EVEX forms begin with "v" and are not among them; SSE3 to AVX-512
+# fault on a CPU that has SSE2 alone.
+SSE_AND_SSE2 = set("""
+addps addss andnps andps cmpps cmpss comiss cvtpi2ps cvtps2pi cvtsi2ss cvtss2si cvttps2pi cvttss2si divps
+divss ldmxcsr maskmovq maxps maxss minps minss movaps movhlps movhps movlhps movlps movmskps movntps movntq
+movss movups mulps mulss orps pavgb pavgw pextrw pinsrw pmaxsw pmaxub pminsw pminub pmovmskb pmulhuw
+prefetchnta prefetcht0 prefetcht1 prefetcht2 psadbw pshufw rcpps rcpss rsqrtps rsqrtss sfence shufps sqrtps
+sqrtss stmxcsr subps subss ucomiss unpckhps unpcklps xorps fxsave fxrstor
+addpd addsd andnpd andpd clflush cmppd cmpsd comisd cvtdq2pd cvtdq2ps cvtpd2dq cvtpd2pi cvtpd2ps cvtpi2pd
+cvtps2dq cvtps2pd cvtsd2si cvtsd2ss cvtsi2sd cvtss2sd cvttpd2dq cvttpd2pi cvttps2dq cvttsd2si divpd divsd
+lfence maskmovdqu maxpd maxsd mfence minpd minsd movapd movd movdq2q movdqa movdqu movhpd movlpd movmskpd
+movntdq movnti movntpd movq movq2dq movsd movupd mulpd mulsd orpd paddq pause pmuludq pshufd pshufhw
+pshuflw pslldq psrldq psubq punpckhqdq punpcklqdq shufpd sqrtpd sqrtsd subpd subsd ucomisd unpckhpd
+unpcklpd xorpd
+emms packssdw packsswb packuswb paddb paddd paddsb paddsw paddusb paddusw paddw pand pandn pcmpeqb pcmpeqd
+pcmpeqw pcmpgtb pcmpgtd pcmpgtw pmaddwd pmulhw pmullw por pslld psllq psllw psrad psraw psrld psrlq psrlw
+psubb psubd psubsb psubsw psubusb psubusw psubw punpckhbw punpckhdq punpckhwd punpcklbw punpckldq punpcklwd
+pxor
+""".split())
+# Registers that AVX-512 alone has: ZMM, the mask registers, XMM and YMM 16 to 31.
+AVX512_REGISTER = re.compile(r"\b(?:zmm\d+|k[0-7]|[xy]mm(?:1[6-9]|2\d|3[01]))\b")
+
+
+def sse2_instruction(mnemonic, operands):
+    """MMX, SSE or SSE2, on MMX registers or the eight XMM registers."""
+    return (mnemonic in SSE_AND_SSE2 and AVX512_REGISTER.search(operands) is None
+            and re.search(r"\bymm\d+", operands) is None)
+
+
+def avx2_instruction(_mnemonic, operands):
+    """Anything up to AVX2: nothing on a register that AVX-512 alone has."""
+    return AVX512_REGISTER.search(operands) is None
+
+
+CPU_CHECK = Place("the CPU check", "cpu_features.cpp.obj", ("CpuHasSse2", "RenderPathAvailable"), False, None)
+# ReadXcr0 is inlined where the widest path is asked for.
+XCR0_READING = Place("the CPU check's reading of XCR0", "cpu_features.cpp.obj", ("RenderPathAvailable",), False,
+                     None)
+SSE2_PATH = Place("the SSE2 drawing path (MMX, SSE and SSE2 alone)", "render_sse2.cpp.obj", ("DrawBlockSse2",),
+                  False, sse2_instruction)
+AVX2_PATH = Place("the AVX2 drawing path (no AVX-512)", "render_avx2.cpp.obj", ("DrawBlockAvx2",), False,
+                  avx2_instruction)
+SSE2_CONVERSION = Place("the SSE2 conversion into the screen's format (MMX, SSE and SSE2 alone)",
+                        "convert_sse2.cpp.obj", ("ConvertRowSse2",), False, sse2_instruction)
+AVX2_CONVERSION = Place("the AVX2 conversion into the screen's format (no AVX-512)", "convert_avx2.cpp.obj",
+                        ("ConvertRowAvx2",), False, avx2_instruction)
+VECTOR_STATE_PROBE = Place("the vector-state probe's instruction (SSE2)", "vector_state_probe.cpp.obj",
+                           ("VectorStateProbeInstruction",), True, sse2_instruction)
 
 
 def mnemonics(*names):
@@ -76,8 +116,9 @@ INSTRUCTION_CLASSES = [
      mnemonics("rdtsc", "cmpxchg8b", "rdmsr", "wrmsr", "rsm"), ()),
     ("the Pentium Pro's additions", "cmov, fcmov, fcomi, fucomi, rdpmc", pentium_pro_addition, ()),
     ("MMX, SSE and AVX", "an MMX, XMM, YMM, ZMM or mask register, or the vector state",
-     vector_instruction, (SSE2_PATH, AVX2_PATH, SSE2_CONVERSION, AVX2_CONVERSION, VECTOR_STATE_PROBE)),
-    ("xgetbv", "xgetbv", mnemonics("xgetbv"), (CPU_CHECK,)),
+     vector_instruction, (SSE2_PATH, AVX2_PATH, SSE2_CONVERSION, AVX2_CONVERSION,
+                          VECTOR_STATE_PROBE)),
+    ("xgetbv", "xgetbv", mnemonics("xgetbv"), (XCR0_READING,)),
 ]
 
 # The 80386's instructions, as objdump spells them in Intel syntax.
@@ -92,9 +133,6 @@ sbb scas scasb scasw scasd seta setae setb setbe sete setg setge setl setle setn
 seto setp sets sgdt shl shld shr shrd sidt sldt smsw stc std sti stos stosb stosw stosd str sub test verr
 verw wait xchg xlat xor
 """.split())
-# On every CPU an invalid opcode, as it is meant to be: on the 80386 as much
-# as on the Pentium Pro that named it.
-BASELINE_80386.add("ud2")
 # The 387's, its fsin, fcos, fsincos, fprem1 and fucom included.
 BASELINE_387 = set("""
 f2xm1 fabs fadd faddp fbld fbstp fchs fclex fnclex fcom fcomp fcompp fcos fdecstp fdiv fdivp fdivr
@@ -112,7 +150,7 @@ PREFIXES = {"rep", "repz", "repe", "repnz", "repne", "lock", "data16", "addr16",
 # CPUID is an invalid opcode on the 386 and the early 486s; they are told
 # apart by whether bit 21 of EFLAGS (ID) can be changed.
 EFLAGS_ID = 0x200000
-ID_PROBE_CHECK = "cpuid after the EFLAGS.ID probe"
+ID_PROBE_CHECK = "cpuid only once the EFLAGS.ID probe showed it"
 
 Instruction = collections.namedtuple("Instruction", "address length text mnemonic operands")
 # A stretch of code from the map: [start, end), its object file and the
@@ -217,7 +255,9 @@ def in_place(place, section, instruction):
     symbol, offset = function_of(section, instruction.address)
     if section.object != place.object or symbol is None or base_name(symbol) not in place.functions:
         return False
-    return offset == 0 if place.exact else True
+    if place.exact and offset != 0:
+        return False
+    return place.allows is None or place.allows(instruction.mnemonic, instruction.operands)
 
 
 def in_baseline(instruction):
@@ -254,25 +294,84 @@ def check_instruction_classes(listing):
         report(BASELINE_CHECK, True, "every other instruction is the 80386's or the 387's")
 
 
+def jump_target(instruction):
+    """The address a direct jump goes to, or None for an indirect one."""
+    target = re.match(r"^0x([0-9a-f]+)$", instruction.operands)
+    return int(target.group(1), 16) if target else None
+
+
+def bit_21_guard(instructions, k, probed_before):
+    """The address that instruction k goes on to only when the test just
+    before it showed bit 21 changed, or None when k is no such branch: a je
+    or jne right after a test (or and) of a register with bit 21, made after
+    the probe (probed_before: whether a toggle of bit 21 and a popf after it
+    come ahead of that test)."""
+    instruction = instructions[k]
+    if k == 0 or instruction.mnemonic not in ("je", "jz", "jne", "jnz") or not probed_before[k - 1]:
+        return None
+    test = instructions[k - 1]
+    if test.mnemonic not in ("test", "and") or not test.operands.endswith(f",{EFLAGS_ID:#x}"):
+        return None
+    if instruction.mnemonic in ("je", "jz"):
+        return instruction.address + instruction.length
+    return jump_target(instruction)
+
+
+def successors(instructions, k, addresses):
+    instruction = instructions[k]
+    following = [instruction.address + instruction.length] if k + 1 < len(instructions) else []
+    if instruction.mnemonic in ("ret", "retf", "lret", "iret", "iretd", "hlt", "ud2"):
+        return []
+    if instruction.mnemonic in ("jmp", "ljmp") or instruction.mnemonic.startswith(("j", "loop")):
+        target = jump_target(instruction)
+        if target is None:
+            # Anywhere in the function, as far as this check can tell.
+            return list(addresses)
+        targets = [target] if target in addresses else []
+        return targets if instruction.mnemonic in ("jmp", "ljmp") else following + targets
+    return following
+
+
 def check_cpuid_after_id_probe(listing):
-    """In each function, every cpuid comes after a probe that toggles
-    EFLAGS.ID (xor with bit 21, then popf), in address order."""
-    probed = {}
-    count = 0
+    """In each function, every cpuid is reached from the function's start
+    only past a branch that a test of EFLAGS.ID (bit 21) decides after the
+    probe (a xor of bit 21, then popf), on its way that the bit changed."""
+    functions = collections.OrderedDict()
     for section, instruction in listing:
-        function = (section.start, function_of(section, instruction.address)[0])
-        state = probed.setdefault(function, {"toggled": False, "probed": False})
-        if instruction.mnemonic == "xor" and instruction.operands.endswith(f",{EFLAGS_ID:#x}"):
-            state["toggled"] = True
-        elif instruction.mnemonic in ("popf", "popfd") and state["toggled"]:
-            state["probed"] = True
-        elif instruction.mnemonic == "cpuid":
+        key = (section.start, function_of(section, instruction.address)[0])
+        functions.setdefault(key, (section, []))[1].append(instruction)
+    count = 0
+    for section, instructions in functions.values():
+        # Address order: whether the toggle and a popf after it came first.
+        probed_before, toggled, probed = [], False, False
+        for instruction in instructions:
+            if instruction.mnemonic == "xor" and instruction.operands.endswith(f",{EFLAGS_ID:#x}"):
+                toggled = True
+            elif instruction.mnemonic in ("popf", "popfd") and toggled:
+                probed = True
+            probed_before.append(probed)
+        index = {instruction.address: k for k, instruction in enumerate(instructions)}
+        guarded = {(instructions[k].address, bit_21_guard(instructions, k, probed_before))
+                   for k in range(len(instructions))}
+        reached, pending = set(), [instructions[0].address]
+        while pending:
+            address = pending.pop()
+            if address in reached or address not in index:
+                continue
+            reached.add(address)
+            pending.extend(following for following in successors(instructions, index[address], index)
+                           if (address, following) not in guarded)
+        for instruction in instructions:
+            if instruction.mnemonic != "cpuid":
+                continue
             count += 1
-            if not state["probed"]:
-                report(ID_PROBE_CHECK, False, f"{describe_place(section, instruction)} comes before any probe "
-                                              f"of EFLAGS.ID (bit 21), which a CPU without CPUID needs")
+            if instruction.address in reached:
+                report(ID_PROBE_CHECK, False, f"{describe_place(section, instruction)} is reached from the "
+                                              f"function's start without a probe of EFLAGS.ID (bit 21) showing "
+                                              f"that the CPU has CPUID")
     if ID_PROBE_CHECK not in failed_checks:
-        report(ID_PROBE_CHECK, True, f"each of the {count} cpuid instructions follows a probe of EFLAGS.ID")
+        report(ID_PROBE_CHECK, True, f"each of the {count} cpuid instructions is reached only past a probe of "
+                                     f"EFLAGS.ID that showed the bit changing")
 
 
 def check_code_sections(pe, sections):

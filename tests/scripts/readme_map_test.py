@@ -102,13 +102,14 @@ def is_path(name):
 
 def defines(text, name):
     """Whether text defines name: a function (C++, Python, shell or CMake), a constant or variable,
-    a resource number or a CMake variable, as this tree writes them, at the start of a line. A
-    declaration ends with a semicolon and a call is indented, so neither counts."""
+    a resource number, a CMake variable or target, as this tree writes them, at the start of a
+    line. A declaration ends with a semicolon and a call is indented, so neither counts."""
     word = re.escape(name)
     patterns = (
         rf"^([A-Za-z_\"].*[^A-Za-z0-9_])?{word}\s*\(.*[^;\s]\s*$",
         rf"^(const|constexpr)\b.*[^A-Za-z0-9_]{word}(\[\])?\s*=",
         rf"^\s*(function|macro|set)\({word}[\s)]",
+        rf"^\s*add_(executable|library)\({word}[\s)]",
         rf"^#define {word}\b",
         rf"^{word}\s*=",
     )

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The test command's own exit status (scripts/test.sh): a failing step
-# anywhere on its way makes it end with a failure, and when every step is
-# green it ends with 0 having taken every step. The real test.sh runs from a
-# copy of the scripts folder in which the wrapper of the Windows runs, the
-# static analysis and the set-up are stand-ins, with stand-in cmake and ctest
-# first in the search path: the builds are records of their calls, the native
-# and fuzz trees' ctest runs are answers set for each case, and the Windows
-# tree is a small tree of three tests that the real ctest runs, so the real
-# verdict of the Wine runs (scripts/wine-verdicts.sh) is made of them. No
-# Wine, no X server, no compiler.
+# anywhere on its way makes it end with a failure, whether the step's status
+# or ctest's report of it says so (a run that ends 0 over a failed test, a
+# tree without tests, static analysis that ends 0 without saying each check
+# is clean), and when every step is green it ends with 0 having taken every
+# step and recorded so. The real test.sh runs from a copy of the scripts
+# folder in which the wrapper of the Windows runs, the static analysis and
+# the set-up are stand-ins, with stand-in cmake and ctest first in the search
+# path: the builds are records of their calls, and each tree is a small tree
+# of tests that the real ctest runs, so the real verdicts are made of them.
+# Every stand-in checks the arguments it is given. Then .ci/run, with a
+# stand-in test command: its status and its record are both read. No Wine,
+# no X server, no compiler.
 #   test_command_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 # It starts no saver and runs beside the tests that do: theirs are left alone.
@@ -23,46 +26,86 @@ mkdir -p "$Copy" "$Work/bin"
 cp -R "$Source/scripts" "$Copy/scripts"
 
 # Each stand-in writes the step it stands for to the log, and fails when the
-# case names that step in QUILLMOOR_FAIL_STEP.
+# case names that step in QUILLMOOR_FAIL_STEP. Each also checks that it is
+# called as test.sh must call it: a call it does not expect (a flag dropped,
+# another folder) is written to $Work/misuse and fails.
 stand_in() {  # stand_in FILE BODY
-    printf '#!/usr/bin/env bash\nstep() { echo "$1" >>"%s"; [ "${QUILLMOOR_FAIL_STEP:-}" != "$1" ] || exit 2; }\n%s\n' \
-        "$Log" "$2" >"$1"
+    printf '#!/usr/bin/env bash
+step() { echo "$1" >>"%s"; [ "${QUILLMOOR_FAIL_STEP:-}" != "$1" ] || exit 2; }
+misuse() { echo "$(basename "$0"): $*" >>"%s"; exit 1; }
+# has FLAG ARGUMENT...: FLAG is among the arguments.
+has() { local flag=$1; shift; local a; for a in "$@"; do [ "$a" != "$flag" ] || return 0; done; return 1; }
+%s
+' "$Log" "$Work/misuse" "$2" >"$1"
     chmod +x "$1"
 }
-stand_in "$Copy/scripts/install-deps.sh" 'step install-deps'
+stand_in "$Copy/scripts/install-deps.sh" '[ $# -eq 0 ] || misuse "given $*"
+step install-deps'
 stand_in "$Copy/scripts/wine10-root.sh" 'step wine10-root'
-stand_in "$Copy/scripts/static-analysis.sh" 'step "static-analysis $1"'
+# Static analysis says that each of its checks is clean, as the real one
+# does, unless the case makes it end 0 having said nothing.
+stand_in "$Copy/scripts/static-analysis.sh" '[ $# -eq 1 ] && [ "$1" = "'"$Build"'" ] || misuse "given $*"
+step "static-analysis $1"
+[ "${QUILLMOOR_FAIL_STEP:-}" = static-analysis-silent ] ||
+    printf "%s\n" "engine folder: no Windows header" "clang-tidy: clean" "cppcheck: clean"'
 # The Windows run: the wrapper runs its command as the real one does, with
 # the case's fault in it. "wine-red" makes one test fail, "wine-fewer" leaves
-# one out, though both end with ctest's own status.
-stand_in "$Copy/scripts/with-wine.sh" 'shift
+# one out, though both end with ctest's own status; "wine-red-0" makes one
+# test fail and ends 0 whatever ctest said.
+stand_in "$Copy/scripts/with-wine.sh" '[ "$1" = "'"$Build"'/windows/wineprefix" ] || misuse "given the prefix $1"
+shift
+[ "$1" = ctest ] && has --output-on-failure "$@" && has --timeout "$@" && has --output-junit "$@" && has -j "$@" ||
+    misuse "given the command $*"
 step "wine $QUILLMOOR_WINE"
 case ${QUILLMOOR_FAIL_STEP:-} in
-wine-red) export QUILLMOOR_FAIL_HERE=1 ;;
+wine-red | wine-red-0) export QUILLMOOR_FAIL_HERE=1 ;;
 wine-fewer) set -- "$@" -E "^windows_two\$" ;;
 esac
-exec "$@"'
-# cmake: configuring makes the tree's folder (the Windows one with its small
-# tree of tests); building is a step of its own for each tree.
+[ "${QUILLMOOR_FAIL_STEP:-}" = wine-red-0 ] || exec "$@"
+"$@" || true'
+# cmake: configuring makes the tree's folder with a small tree of tests;
+# building is a step of its own for each tree. "native-empty" makes a native
+# tree without tests.
 stand_in "$Work/bin/cmake" 'case $1 in
 --preset)
+    [ $# -eq 4 ] && [ "$3" = -B ] && [ "$4" = "'"$Build"'/$2" ] || misuse "given $*"
     mkdir -p "$4"
-    if [ "$2" = windows ]; then
+    case $2 in
+    windows)
         cat >"$4/CTestTestfile.cmake" <<EOF
 add_test(windows_one "/bin/sh" "-c" "exit \$ENV{QUILLMOOR_FAIL_HERE}0")
 add_test(windows_two "/bin/true")
 add_test(no_wine_one "/bin/true")
 set_tests_properties(no_wine_one PROPERTIES LABELS without_wine)
 EOF
-    fi ;;
---build) step "build $(basename "$2")" ;;
-*) echo "cmake stand-in: unexpected call: $*" >&2; exit 1 ;;
+        ;;
+    *)
+        if [ "$2-empty" = "${QUILLMOOR_FAIL_STEP:-}" ]; then
+            : >"$4/CTestTestfile.cmake"
+        else
+            echo "add_test($2_one \"/bin/sh\" \"-c\" \"exit \$ENV{QUILLMOOR_FAIL_HERE}0\")" >"$4/CTestTestfile.cmake"
+        fi ;;
+    esac ;;
+--build)
+    [ $# -eq 4 ] && [ "$3" = -j ] && [ "$4" = "$(nproc)" ] || misuse "given $*"
+    step "build $(basename "$2")" ;;
+*) misuse "unexpected call: $*" ;;
 esac'
-# ctest: the native and fuzz trees' runs are steps; any other tree is the
-# real ctest's.
-stand_in "$Work/bin/ctest" 'if [ "$1" = --test-dir ]; then
+# ctest: the native and fuzz trees' runs are steps, run by the real ctest
+# over their small trees; "ctest native-red-0" makes the native tree's test
+# fail and ends 0 whatever ctest said (and the same for fuzz). Any other call
+# is the real ctest's.
+stand_in "$Work/bin/ctest" 'if [ "$1" = --test-dir ] && ! has --show-only=json-v1 "$@"; then
     case $2 in
-    */native | */fuzz) step "ctest $(basename "$2")"; exit 0 ;;
+    */native | */fuzz)
+        tree=$(basename "$2")
+        has --output-on-failure "$@" && has --no-tests=error "$@" && has --output-junit "$@" &&
+            { [ "$tree" = fuzz ] || has -j "$@"; } || misuse "given $*"
+        step "ctest $tree"
+        if [ "${QUILLMOOR_FAIL_STEP:-}" = "$tree-red-0" ]; then
+            QUILLMOOR_FAIL_HERE=1 "'"$RealCtest"'" "$@" >/dev/null 2>&1
+            exit 0
+        fi ;;
     esac
 fi
 exec "'"$RealCtest"'" "$@"'
@@ -70,41 +113,78 @@ exec "'"$RealCtest"'" "$@"'
 # Every step, in the order test.sh takes them.
 AllSteps="install-deps;build native;ctest native;build fuzz;ctest fuzz;build windows;wine 8;static-analysis $Build"
 
-# name | the step that fails | the line it must say, if any
+# name | the step that fails | the step it stops at | the line it must say, if any
 Cases=(
-    "all green||"
-    "the native tests fail|ctest native|"
-    "the fuzz run fails|ctest fuzz|"
-    "the native build fails|build native|"
-    "the fuzz build fails|build fuzz|"
-    "the Windows build fails|build windows|"
-    "a Windows test fails|wine-red|test.sh: the Windows tests failed under Wine 8"
-    "the Windows run leaves a test out|wine-fewer|test.sh: Wine 8 ran 2 of the 3 tests the tree declares for it; not run: windows_two"
-    "static analysis fails|static-analysis $Build|"
+    "all green|||"
+    "the native tests fail|ctest native|ctest native|test.sh: the native tests failed"
+    "the native tests fail, ctest ending 0|native-red-0|ctest native|test.sh: the native tests: ctest's report holds failed tests: native_one"
+    "the native tree has no tests|native-empty|ctest native|"
+    "the fuzz run fails|ctest fuzz|ctest fuzz|test.sh: the fuzz tests failed"
+    "the fuzz run fails, ctest ending 0|fuzz-red-0|ctest fuzz|test.sh: the fuzz tests: ctest's report holds failed tests: fuzz_one"
+    "the native build fails|build native|build native|"
+    "the fuzz build fails|build fuzz|build fuzz|"
+    "the Windows build fails|build windows|build windows|"
+    "a Windows test fails|wine-red|wine 8|test.sh: the Windows tests failed under Wine 8"
+    "a Windows test fails, the wrapper ending 0|wine-red-0|wine 8|test.sh: Wine 8: ctest's report holds failed tests: windows_one"
+    "the Windows run leaves a test out|wine-fewer|wine 8|test.sh: Wine 8 ran 2 of the 3 tests the tree declares for it; not run: windows_two"
+    "static analysis fails|static-analysis $Build|static-analysis $Build|test.sh: static analysis failed"
+    "static analysis ends 0 saying nothing|static-analysis-silent|static-analysis $Build|test.sh: static analysis ended 0, but never said 'engine folder: no Windows header'"
 )
 
 for k in "${!Cases[@]}"; do
-    IFS='|' read -r name failing message <<<"${Cases[$k]}"
-    rm -rf "$Build" "$Log"
+    IFS='|' read -r name failing reached message <<<"${Cases[$k]}"
+    rm -rf "$Build" "$Log" "$Work/misuse"
     status=0
     env PATH="$Work/bin:$PATH" QUILLMOOR_WINE=8 QUILLMOOR_BUILD_DIR="$Build" QUILLMOOR_FAIL_STEP="$failing" \
         bash "$Copy/scripts/test.sh" >"$Work/out$k" 2>"$Work/err$k" </dev/null || status=$?
     steps=$(paste -sd ';' "$Log" 2>/dev/null)
     said="$(tr '\n' ';' <"$Work/err$k" | tail -c 600)"
+    [ ! -e "$Work/misuse" ] || fail "$name: a step was called as test.sh must not call it: $(tr '\n' ';' <"$Work/misuse")"
     if [ -z "$failing" ]; then
         expect_eq "$name: status" 0 "$status"
         expect_eq "$name: the steps taken" "$AllSteps" "$steps"
+        expect_eq "$name: the record's last line" "passed: all" "$(tail -n1 "$Build/test-verdict.txt" 2>/dev/null)"
         continue
     fi
     [ "$status" -ne 0 ] || fail "$name: test.sh ended with 0 (steps taken: $steps)"
-    # The failing step was reached, so that failure is what the status says.
-    case $failing in
-    wine-*) reached="wine 8" ;;
-    *) reached=$failing ;;
-    esac
-    [[ ";$steps;" == *";$reached;"* ]] || fail "$name: step '$reached' was never taken (steps taken: $steps)"
+    # The failing step was reached and was the last one taken, so that
+    # failure is what the status says.
+    expect_eq "$name: the last step taken" "$reached" "${steps##*;}"
     if [ -n "$message" ]; then
         grep -qxF "$message" "$Work/err$k" || fail "$name: no line '$message'; it said: $said"
     fi
+    ! grep -qxF "passed: all" "$Build/test-verdict.txt" 2>/dev/null || fail "$name: the record says every step passed"
+done
+
+# .ci/run's verdict has two witnesses too: the test command's status, and
+# its record of the steps it passed. A stand-in test command writes the
+# record each case gives ("\n" between its lines) and ends
+# with the case's status.
+CiCopy=$Work/ci
+mkdir -p "$CiCopy/scripts" "$CiCopy/.ci"
+cp "$Source/.ci/run" "$CiCopy/.ci/run"
+stand_in "$CiCopy/scripts/test.sh" '[ $# -eq 0 ] || misuse "given $*"
+mkdir -p "$QUILLMOOR_BUILD_DIR"
+[ -z "$QUILLMOOR_RECORD" ] || printf "%b\\n" "$QUILLMOOR_RECORD" >"$QUILLMOOR_BUILD_DIR/test-verdict.txt"
+exit "$QUILLMOOR_ENDS"'
+Full="steps: native tests;fuzz tests"
+# name | what the test command records | its status | .ci/run's status | what it must say
+CiCases=(
+    "every step passed|$Full\npassed: native tests\npassed: fuzz tests\npassed: all|0|0|.ci/run: every step passed: native tests, fuzz tests"
+    "the command ends 1 over a full record|$Full\npassed: native tests\npassed: fuzz tests\npassed: all|1|1|"
+    "the command ends 0 with no record||0|1|.ci/run: the test command ended with 0 but left no record of its steps"
+    "the command ends 0 before its last step|$Full\npassed: native tests|0|1|not passed: fuzz tests"
+    "the command ends 0 with a step not passed|$Full\npassed: native tests\npassed: all|0|1|not passed: fuzz tests"
+)
+for k in "${!CiCases[@]}"; do
+    IFS='|' read -r name record ends expected message <<<"${CiCases[$k]}"
+    rm -rf "$Work/misuse" "$Work/cibuild"
+    status=0
+    QUILLMOOR_BUILD_DIR="$Work/cibuild" QUILLMOOR_RECORD=$record QUILLMOOR_ENDS=$ends \
+        bash "$CiCopy/.ci/run" >"$Work/ciout$k" 2>&1 </dev/null || status=$?
+    expect_eq ".ci/run, $name: status" "$expected" "$status"
+    [ -z "$message" ] || grep -qF "$message" "$Work/ciout$k" ||
+        fail ".ci/run, $name: no '$message'; it said: $(tr '\n' ';' <"$Work/ciout$k")"
+    [ ! -e "$Work/misuse" ] || fail ".ci/run, $name: $(tr '\n' ';' <"$Work/misuse")"
 done
 finish

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# scripts/with-wine.sh, sent SIGTERM (a ctest timeout) or SIGINT (a Ctrl-C)
+# scripts/with-wine.sh, sent SIGTERM (a job stopped) or SIGINT (a Ctrl-C)
 # while its command runs, ends the command and what the command started, its
 # Wine server and its X server, leaves no process of its own behind, and ends
-# with 128 + the signal's number. Each row runs the wrapper with the Wine of
+# with 128 + the signal's number. A command that takes the signal and takes a
+# while to end, with a child that does the same, is waited for: both end
+# while the servers still run. Each row runs the wrapper with the Wine of
 # the test run (under Wine 10, through bubblewrap), a command that records its
 # pid and then sleeps in a child, and holds every process id of the run: each
 # process whose environment names the row's own prefix, as every process the
@@ -13,7 +15,8 @@ Wrapper=$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-wine.sh
 
 # A row's processes: every live process whose environment names PREFIX.
 run_pids() {  # run_pids PREFIX
-    grep -lszxF "WINEPREFIX=$1" /proc/[0-9]*/environ | cut -d/ -f3 | sort -n
+    # grep ends with 2 for the processes whose environment it may not read.
+    { grep -lszxF "WINEPREFIX=$1" /proc/[0-9]*/environ || true; } | cut -d/ -f3 | sort -n
 }
 # Whether process PID still runs in PREFIX's run (a zombie has no environment,
 # and a pid used again by another process names no such prefix).
@@ -49,17 +52,55 @@ cleanup() {
 # It starts no saver and runs beside the tests that do: theirs are left alone.
 trap cleanup EXIT
 
-Signals=(TERM INT)
+# The command of a lingering row: it and its child take the signal, and
+# take a while to end, as a test that tidies up does; as each ends, it says
+# whether the run's X server and Wine server still ran.
+#   linger.sh command|child SAID STARTED
+cat >"$Work/linger.sh" <<'EOF'
+who=$1 said=$2
+servers() {
+    local pid up=
+    xdpyinfo >/dev/null 2>&1 && up="X server"
+    for pid in $(grep -lszxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ | cut -d/ -f3); do
+        case $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) in
+        *wineserver*) up="$up, wineserver"; break ;;
+        esac
+    done
+    echo "$up"
+}
+# The child lingers longer than the command, so that what the wrapper
+# waits for is more than the command itself.
+linger() {
+    if [ "$who" = child ]; then sleep 3; else sleep 1; fi
+    echo "$who ended with up: $(servers)" >>"$said"
+    exit 0
+}
+trap linger TERM INT
+if [ "$who" = command ]; then
+    (trap - INT; exec bash "$0" child "$said") &
+    echo "$$" >"$3.part" && mv "$3.part" "$3"
+fi
+(trap - INT; exec sleep 300) &
+wait
+EOF
+
+# signal | the command: at once (ends the moment it is signalled) or lingers
+Rows=("TERM at-once" "INT at-once" "TERM lingers" "INT lingers")
 
 # The rows side by side: each makes a prefix, which takes a while.
-for k in "${!Signals[@]}"; do
+for k in "${!Rows[@]}"; do
+    read -r _ kind <<<"${Rows[$k]}"
     Prefix[$k]=$(realpath -m "$Work/prefix$k")
+    if [ "$kind" = lingers ]; then
+        command=(bash "$Work/linger.sh" command "$Work/said$k" "$Work/started$k")
+    else
+        command=(sh -c 'echo "$$" >"$1.part" && mv "$1.part" "$1"; sleep 300; touch "$2"'
+            sh "$Work/started$k" "$Work/went_on$k")
+    fi
     # Started in the background as it stands, the wrapper would ignore SIGINT.
     (
         trap - INT QUIT
-        exec bash "$Wrapper" "${Prefix[$k]}" sh -c \
-            'echo "$$" >"$1.part" && mv "$1.part" "$1"; sleep 300; touch "$2"' \
-            sh "$Work/started$k" "$Work/went_on$k"
+        exec bash "$Wrapper" "${Prefix[$k]}" "${command[@]}"
     ) >"$Work/out$k" 2>"$Work/err$k" &
     WrapperPid[$k]=$!
 done
@@ -71,12 +112,12 @@ ready() {  # ready K
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
-for k in "${!Signals[@]}"; do
-    signal=${Signals[$k]}
+for k in "${!Rows[@]}"; do
+    read -r signal kind <<<"${Rows[$k]}"
     prefix=${Prefix[$k]}
     wrapper=${WrapperPid[$k]}
     if ! wait_until 150 ready "$k" || ended "$wrapper"; then
-        fail "SIG$signal: the command did not start; the wrapper said: $(tr '\n' ';' <"$Work/err$k")"
+        fail "SIG$signal, $kind: the command did not start; the wrapper said: $(tr '\n' ';' <"$Work/err$k")"
         continue
     fi
     read -r command _ <"$Work/started$k"
@@ -94,33 +135,41 @@ for k in "${!Signals[@]}"; do
     for role in command child xserver wineserver; do
         pid=${!role}
         if [ -z "$pid" ] || ! runs_in "$prefix" "$pid"; then
-            fail "SIG$signal: no $role of the run was found (pid '${pid}')"
+            fail "SIG$signal, $kind: no $role of the run was found (pid '${pid}')"
         fi
     done
 
     kill -s "$signal" "$wrapper"
     if ! wait_until 60 ended "$wrapper"; then
-        fail "SIG$signal: the wrapper still runs 60 s after the signal"
+        fail "SIG$signal, $kind: the wrapper still runs 60 s after the signal"
         continue
     fi
     status=0
     wait "$wrapper" || status=$?
     unset "WrapperPid[$k]"
-    expect_eq "SIG$signal: the wrapper's status" "$((128 + $(kill -l "$signal")))" "$status"
+    expect_eq "SIG$signal, $kind: the wrapper's status" "$((128 + $(kill -l "$signal")))" "$status"
     # The wrapper has ended; what it ended may still be going.
     if ! wait_until 20 none_runs "$prefix" "${own[@]}"; then
         for pid in "${own[@]}"; do
             if runs_in "$prefix" "$pid"; then
-                fail "SIG$signal: pid $pid of the run still runs after the wrapper ended: $(describe "$pid")"
+                fail "SIG$signal, $kind: pid $pid of the run still runs after the wrapper ended: $(describe "$pid")"
             fi
         done
     fi
     for role in command child xserver wineserver; do
         pid=${!role}
-        [ -z "$pid" ] || ! runs_in "$prefix" "$pid" || fail "SIG$signal: its $role (pid $pid) still runs"
+        [ -z "$pid" ] || ! runs_in "$prefix" "$pid" || fail "SIG$signal, $kind: its $role (pid $pid) still runs"
     done
     left=$(run_pids "$prefix")
-    [ -z "$left" ] || fail "SIG$signal: processes of the run still run: $(tr '\n' ' ' <<<"$left")"
-    [ ! -e "$Work/went_on$k" ] || fail "SIG$signal: the command went on past its signal"
+    [ -z "$left" ] || fail "SIG$signal, $kind: processes of the run still run: $(tr '\n' ' ' <<<"$left")"
+    [ ! -e "$Work/went_on$k" ] || fail "SIG$signal, $kind: the command went on past its signal"
+    # The wrapper waited for the lingering command and its child to end, and
+    # stopped its servers after them.
+    if [ "$kind" = lingers ]; then
+        for who in command child; do
+            grep -qxF "$who ended with up: X server, wineserver" "$Work/said$k" ||
+                fail "SIG$signal, $kind: the $who did not end with the servers up; it said: $(tr '\n' ';' <"$Work/said$k" 2>/dev/null)"
+        done
+    fi
 done
 finish

@@ -3,8 +3,14 @@
 #   source e2e_lib.sh SCR FIXTURE_DIR
 # Every helper started here is ended by its own pid when the driver exits,
 # and so is any saver left running in this prefix.
+# A driver passes only when it did its job: any command that fails where no
+# condition expects it to (an unknown command too, even inside a condition or
+# a $(...)) is a failure, and so are a driver that reaches finish having
+# checked nothing, a driver of this folder that never started the saver it
+# was given (or a copy of it), and one that ends without reaching finish.
+# An expected failure is written as one: in a condition, or with "|| true".
 # shellcheck disable=SC2034 # Scr, ExitStatus and the like are for the drivers
-set -u -o pipefail
+set -E -u -o pipefail
 
 Scr=$1
 Fixtures=$2
@@ -12,7 +18,50 @@ Fixtures=$2
 : "${DISPLAY:?run under scripts/with-wine.sh}"
 Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX")
 StartedPids=()
-Failures=0
+# Failures are kept in a file, so that those found in a subshell (a $(...),
+# an unknown command's handler) count as well.
+FailureLog=$Work/failures
+: >"$FailureLog"
+Checks=0
+SaverStarted=no
+Finished=no
+# Where the last failure was reported from: each call site on its stack.
+FailedAt=
+
+fail() {
+    local k
+    echo "FAIL: $*" >&2
+    echo "$*" >>"$FailureLog"
+    FailedAt=
+    for ((k = 0; k + 1 < ${#BASH_SOURCE[@]}; ++k)); do
+        FailedAt+=" ${BASH_SOURCE[k + 1]}:${BASH_LINENO[k]}"
+    done
+}
+# Counts a check that was made, passed or not.
+checked() { Checks=$((Checks + 1)); }
+
+# An unexpected failure is reported where it happened, unless the command
+# that failed is the call of a helper that has just reported it.
+unexpected_status() {  # unexpected_status STATUS COMMAND FILE LINE
+    local where
+    where="$(basename "$3"), line $4"
+    if [[ " $FailedAt " == *" $3:$4 "* ]]; then
+        FailedAt=
+        return 0
+    fi
+    # A failure inside a $(...) is reported there, and again by the command
+    # that took its status; once is enough.
+    if [[ $(tail -n 1 "$FailureLog") == "$where: "* ]]; then
+        return 0
+    fi
+    fail "$where: '$2' ended with status $1"
+}
+trap 'unexpected_status $? "$BASH_COMMAND" "${BASH_SOURCE[0]:-$0}" "$LINENO"' ERR
+# Runs in a subshell of its own: the failure reaches finish through the file.
+command_not_found_handle() {
+    fail "unknown command: $*"
+    return 127
+}
 
 # prefix_pids, the Linux pids of the Windows processes of this prefix that
 # run a given program.
@@ -33,8 +82,9 @@ set_program_version() {  # set_program_version FILE_NAME VERSION (win98, winxp, 
     if [ -z "${ProgramVersionsBefore[$1]+kept}" ]; then
         # "none": no key; otherwise "=" and the version, empty when the key had none.
         if wine reg query "$key" </dev/null >/dev/null 2>&1; then
-            ProgramVersionsBefore[$1]="=$(wine reg query "$key" /v Version </dev/null 2>/dev/null | tr -d '\r' |
-                awk '$1 == "Version" { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; exit }')"
+            # A key without the value makes reg end with 1.
+            ProgramVersionsBefore[$1]="=$({ wine reg query "$key" /v Version </dev/null 2>/dev/null || true; } |
+                tr -d '\r' | awk '$1 == "Version" { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; exit }')"
         else
             ProgramVersionsBefore[$1]=none
         fi
@@ -58,7 +108,9 @@ restore_program_versions() {
 }
 
 e2e_cleanup() {
-    local pid
+    local status=$? pid
+    # What fails from here on is the tidying up, not the driver.
+    trap - ERR
     for pid in $(saver_pids); do
         kill -CONT "$pid" 2>/dev/null
         kill "$pid" 2>/dev/null
@@ -69,23 +121,42 @@ e2e_cleanup() {
     done
     wait 2>/dev/null
     rm -rf "$Work"
+    if [ "$Finished" != yes ]; then
+        echo "FAIL: the driver ended without reaching finish" >&2
+        [ "$status" -ne 0 ] || status=1
+        exit "$status"
+    fi
 }
 trap e2e_cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    Failures=$((Failures + 1))
-}
-
 expect_eq() {  # expect_eq WHAT EXPECTED ACTUAL
+    checked
     if [ "$2" != "$3" ]; then
         fail "$1: expected '$2', got '$3'"
     fi
 }
+# A check of any kind: COMMAND... must succeed.
+expect() {  # expect WHAT COMMAND...
+    local what=$1
+    shift
+    checked
+    "$@" || fail "$what"
+}
 
 finish() {
-    if [ "$Failures" -ne 0 ]; then
-        echo "$Failures failure(s)" >&2
+    local failures
+    # Drivers of this folder are written to start the saver they are given;
+    # the scripts elsewhere that borrow these helpers start other programs.
+    if [ "$SaverStarted" != yes ] && [ "$(dirname "$0")" -ef "$(dirname "${BASH_SOURCE[0]}")" ]; then
+        fail "the driver never started the saver $Scr, nor a copy of it"
+    fi
+    [ "$Checks" -gt 0 ] || fail "the driver checked nothing"
+    failures=$(grep -c '' "$FailureLog" || true)
+    Finished=yes
+    # What runs from here on is the tidying up, not the driver.
+    trap - ERR
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures failure(s)" >&2
         exit 1
     fi
     echo "all passed"
@@ -111,7 +182,11 @@ windows_path() { echo "Z:${1//\//\\}"; }
 # The saver-class windows as another process sees them, one line each (see
 # tests/fixtures/window_probe.cpp).
 probe() { wine "$Fixtures/window_probe.exe" list </dev/null 2>/dev/null | tr -d '\r'; }
-saver_windows() { probe | grep '^window ' | grep " title $1\$"; }
+# The lines of a probe's listing that are saver windows titled TITLE.
+windows_titled() {  # windows_titled TITLE <LISTING
+    awk -v tail=" title $1" '$1 == "window" && substr($0, length($0) - length(tail) + 1) == tail'
+}
+saver_windows() { probe | windows_titled "$1"; }
 has_saver_window() { [ -n "$(saver_windows "$1")" ]; }
 window_field() {  # window_field LINE NAME: the word after NAME in a probe line
     awk -v name="$2" '{ for (k = 1; k < NF; ++k) if ($k == name) { print $(k + 1); exit } }' <<<"$1"
@@ -123,14 +198,14 @@ window_corners() {  # window_corners LINE NAME
 }
 window_rect() { window_corners "$1" rect; }
 
-foreground() { probe | head -n1 | awk '{print $5}'; }
+foreground() { probe | sed -n 1p | awk '{print $5}'; }
 foreground_is() { [ "$(foreground)" = "$1" ]; }
 # The virtual screen, the rectangle that holds every monitor, as "L T R B".
-virtual_screen() { probe | head -n1 | awk '{print $7, $8, $9, $10}'; }
+virtual_screen() { probe | sed -n 1p | awk '{print $7, $8, $9, $10}'; }
 # Each monitor's rectangle, one "L T R B" a line.
 monitors() { probe | awk '$1 == "monitor" { print $2, $3, $4, $5 }'; }
 # The system's dpi setting.
-system_dpi() { probe | head -n1 | awk '{print $14}'; }
+system_dpi() { probe | sed -n 1p | awk '{print $14}'; }
 # The screen's format as Windows reports it: "BITS PALETTE", bits a pixel and
 # 1 for a palette screen (RC_PALETTE), 0 otherwise.
 screen_format() { probe | sed -n 1p | awk '{print $16, $18}'; }
@@ -168,29 +243,91 @@ await_saver_window() {  # await_saver_window SECONDS TITLE PID
     done
 }
 
+# One reading, by one probe, of the saver windows titled TITLE and of the
+# screen: how many there are (WinCount), the first one's handle, parent,
+# style, extended style and rectangle (WinHandle, WinParent, WinStyle,
+# WinExStyle, WinRect, empty when there is none), the foreground window
+# (WinForeground) and the virtual screen (WinVirtualScreen).
+read_window_state() {  # read_window_state TITLE
+    local listing lines
+    listing=$(probe)
+    lines=$(windows_titled "$1" <<<"$listing")
+    WinCount=$(awk 'NF { n++ } END { print n + 0 }' <<<"$lines")
+    WinHandle=$(window_field "$lines" window)
+    WinParent=$(window_field "$lines" parent)
+    WinStyle=$(window_field "$lines" style)
+    WinExStyle=$(window_field "$lines" exstyle)
+    WinRect=$(window_rect "$lines")
+    WinForeground=$(head -n1 <<<"$listing" | awk '{print $5}')
+    WinVirtualScreen=$(head -n1 <<<"$listing" | awk '{print $7, $8, $9, $10}')
+}
+# Reads the windows titled TITLE (read_window_state) until STATE_IS_RIGHT, a
+# command run after each reading, succeeds, SECONDS pass, or the process PID
+# ends. Wine shows a window's state to other processes a step at a time (the
+# style before WS_VISIBLE, a size before the dpi's scaling), and under load
+# those steps are far apart: a check reads the state it needs, not the first.
+await_window_state() {  # await_window_state SECONDS TITLE PID STATE_IS_RIGHT
+    local deadline=$(($(now_ms) + $1 * 1000))
+    while read_window_state "$2"; ! "$4"; do
+        if has_exited "$3" || [ "$(now_ms)" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+full_screen_state_is_right() {
+    [ "$WinCount|$WinParent|$WinStyle|$WinExStyle|$WinRect|$WinForeground" = \
+        "1|0|0x96000000|0x00000008|$WinVirtualScreen|$WinHandle" ]
+}
 # The full-screen window as the system shows it: once it has appeared,
 # exactly one saver window titled "Screen Saver", a topmost pop-up with no
 # parent over the whole screen, and the foreground window. PID is the
 # process that makes it (see await_saver_window). Leaves its handle in
 # SaverWindow (empty when none appeared) and fails when there is none.
 expect_full_screen_window() {  # expect_full_screen_window WHAT PID
-    local what=$1 lines
+    local what=$1
     SaverWindow=
     if ! await_saver_window 20 "Screen Saver" "$2"; then
+        checked
         fail "$what: $WindowWait"
         return 1
     fi
-    lines=$(saver_windows "Screen Saver")
-    SaverWindow=$(window_field "$lines" window)
-    expect_eq "$what: full-screen windows" 1 "$(grep -c . <<<"$lines")"
-    expect_eq "$what: parent" 0 "$(window_field "$lines" parent)"
-    expect_eq "$what: style (WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|WS_CLIPCHILDREN)" 0x96000000 \
-        "$(window_field "$lines" style)"
-    expect_eq "$what: extended style (WS_EX_TOPMOST)" 0x00000008 "$(window_field "$lines" exstyle)"
-    expect_eq "$what: rectangle (the virtual screen)" "$(virtual_screen)" "$(window_rect "$lines")"
-    # The window is brought forward only once it exists, so allow a moment.
-    wait_until 5 foreground_is "$SaverWindow" ||
-        expect_eq "$what: foreground window" "$SaverWindow" "$(foreground)"
+    # The window is brought forward only once it exists, and its state may
+    # take a while to show: allow 10 s for all of it.
+    await_window_state 10 "Screen Saver" "$2" full_screen_state_is_right || true
+    SaverWindow=$WinHandle
+    expect_eq "$what: full-screen windows" 1 "$WinCount"
+    expect_eq "$what: parent" 0 "$WinParent"
+    expect_eq "$what: style (WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|WS_CLIPCHILDREN)" 0x96000000 "$WinStyle"
+    expect_eq "$what: extended style (WS_EX_TOPMOST)" 0x00000008 "$WinExStyle"
+    expect_eq "$what: rectangle (the virtual screen)" "$WinVirtualScreen" "$WinRect"
+    expect_eq "$what: foreground window" "$SaverWindow" "$WinForeground"
+}
+
+# The preview window as the system shows it, once it has appeared: exactly
+# one saver window titled "Preview", a visible child of HOST that fills the
+# WIDTH x HEIGHT pixels of the host's client area. PID is the process that
+# makes it. Leaves its handle in SaverWindow and fails when there is none.
+expect_preview_window() {  # expect_preview_window WHAT PID HOST WIDTH HEIGHT
+    local what=$1
+    PreviewExpected="1|$3|0x52000000|0x00000000|0 0 $4 $5"
+    SaverWindow=
+    if ! await_saver_window 30 Preview "$2"; then
+        checked
+        fail "$what: $WindowWait"
+        return 1
+    fi
+    await_window_state 10 Preview "$2" preview_state_is_right || true
+    SaverWindow=$WinHandle
+    expect_eq "$what: preview windows" 1 "$WinCount"
+    expect_eq "$what: parent" "$3" "$WinParent"
+    expect_eq "$what: style (WS_CHILD|WS_VISIBLE|WS_CLIPCHILDREN)" 0x52000000 "$WinStyle"
+    expect_eq "$what: extended style" 0x00000000 "$WinExStyle"
+    expect_eq "$what: rectangle in the host's client area" "0 0 $4 $5" "$WinRect"
+}
+preview_state_is_right() {
+    [ "$WinCount|$WinParent|$WinStyle|$WinExStyle|$WinRect" = "$PreviewExpected" ]
 }
 
 # The screen area L T R B (in Windows' screen coordinates) changes within 5 s
@@ -231,14 +368,15 @@ takes_processor_time() {  # takes_processor_time PID
 # lost its timer takes none.
 expect_still_drawing() {  # expect_still_drawing WHAT PID TITLE
     local line drawn=yes
-    line=$(saver_windows "$3" | head -n1)
+    checked
+    line=$(saver_windows "$3" | sed -n 1p)
     [ -n "$line" ] || { fail "$1: the window went away"; return 1; }
     if [ "$3" != Preview ]; then
         # shellcheck disable=SC2046 # four numbers
         area_changes $(window_corners "$line" onscreen) &&
             area_changes $(window_corners "$line" onscreen) || drawn=no
     else
-        takes_processor_time "$(saver_pids | head -n1)" || drawn=no
+        takes_processor_time "$(saver_pids | sed -n 1p)" || drawn=no
     fi
     is_running "$2" || { fail "$1: the saver ended"; return 1; }
     [ -n "$(saver_windows "$3")" ] || { fail "$1: the window went away"; return 1; }
@@ -264,9 +402,32 @@ rest_pointer() {  # rest_pointer X Y
     local answer
     # shellcheck disable=SC2046 # the two coordinates, split on purpose
     xdotool mousemove $(x_screen_point "$1" "$2")
-    answer=$(wine "$Fixtures/window_probe.exe" cursor "$1" "$2" </dev/null 2>/dev/null | tr -d '\r')
+    answer=$(wine "$Fixtures/window_probe.exe" cursor "$1" "$2" </dev/null 2>/dev/null | tr -d '\r' || true)
     [ "$answer" = "cursor $1 $2" ] ||
         { fail "the pointer was moved to $1 $2, but Wine reports ${answer:-nothing}"; return 1; }
+}
+
+# The Linux path of PATH, a Linux path or a Windows one on drive Z: (the
+# root) or C: (the prefix's).
+linux_path() {  # linux_path PATH
+    local rest=${1:2}
+    case $1 in
+    [zZ]:*) echo "${rest//\\//}" ;;
+    [cC]:*) echo "$WINEPREFIX/drive_c${rest//\\//}" ;;
+    *) echo "$1" ;;
+    esac
+}
+# Notes whether COMMAND... names the saver under test, or a copy of its
+# bytes, among its words: what the driver starts is then the saver.
+note_saver_start() {  # note_saver_start COMMAND...
+    local word file
+    for word in "$@"; do
+        file=$(linux_path "$word")
+        if [ -f "$file" ] && cmp -s "$file" "$Scr"; then
+            SaverStarted=yes
+            return
+        fi
+    done
 }
 
 # Starts a program in the background with its output in a file; the pid is
@@ -274,6 +435,7 @@ rest_pointer() {  # rest_pointer X Y
 start_bg() {  # start_bg OUTPUT_FILE COMMAND...
     local out=$1
     shift
+    note_saver_start "$@"
     "$@" </dev/null >"$out" 2>&1 &
     LastPid=$!
     StartedPids+=("$LastPid")
@@ -358,6 +520,26 @@ start_launched() {  # start_launched [--unquoted] OUTPUT_FILE PROGRAM REST
     start_bg "$1" wine "$Fixtures/launcher.exe" "$name" "$hex"
 }
 
+# Starts the saver PROGRAM through the launcher with the command line of
+# start_launched and REST " /s", as the system starts it when the saver is
+# due: its full-screen window must come (expect_full_screen_window), a key
+# press end it, and the launcher report the exit code 0.
+expect_launched_full_screen() {  # expect_launched_full_screen WHAT [--unquoted] PROGRAM
+    local what=$1 launcher
+    shift
+    rest_pointer 500 400 || true
+    start_launched "${@:1:$#-1}" "$Work/launch.log" "${!#}" " /s"
+    launcher=$LastPid
+    if ! expect_full_screen_window "$what" "$launcher"; then
+        fail "$what: the launcher said: $({ tr -d '\r' <"$Work/launch.log"; } 2>/dev/null | tr '\n' ';')"
+        return 1
+    fi
+    end_with_key "$launcher"
+    expect_eq "$what: launcher" 0 "$ExitStatus"
+    expect_eq "$what: exit code after a key press" "exit 0" \
+        "$({ tr -d '\r' <"$Work/launch.log"; } 2>/dev/null | grep '^exit ' || true)"
+}
+
 # The screen shows the engine's frames, drawn at the size of the virtual
 # screen, on every monitor (the X screen is the virtual screen, and what it
 # holds outside the monitors is seen by no one): two stills, a moment apart,
@@ -375,14 +557,15 @@ expect_engine_frames() {  # expect_engine_frames STARTED [OPTIONS...]: STARTED i
     done <<<"$(monitors)"
     for attempt in 1 2 3 4 5; do
         sleep 0.4
-        pid=$(saver_pids | head -n1)
+        pid=$(saver_pids | sed -n 1p)
         kill -STOP "$pid"
         elapsed=$(($(now_ms) - started))
         /usr/bin/import -window root -depth 8 "rgb:$Work/screen.rgb"
         kill -CONT "$pid"
         # The timer cannot tick faster than every 2 ms, which bounds the search.
         result=$(wine "$Fixtures/frame_match.exe" "$@" $((right - left)) $((bottom - top)) \
-            "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null | tr -d '\r')
+            "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null |
+            tr -d '\r' || true)  # it ends with 1 when the still shows no frame
         echo "still $attempt after $elapsed ms: $result"
         if [[ $result == frame* ]]; then
             frames+=("${result#frame }")
@@ -408,11 +591,14 @@ colour_map_summary() {  # colour_map_summary MAP
 # the program SCR; leaves its output in DriverLog.
 run_driver() {  # run_driver DRIVER SCR
     DriverLog=$Work/$1.$(basename "$2").log
+    # The driver is held to starting its saver itself.
+    note_saver_start "$2"
     bash "$(dirname "${BASH_SOURCE[0]}")/$1" "$2" "$Fixtures" >"$DriverLog" 2>&1
 }
 # The same, where the driver must pass; when it does not, its output is
 # shown, indented.
 expect_driver_passes() {  # expect_driver_passes WHAT DRIVER SCR
+    checked
     if run_driver "$2" "$3"; then
         echo "$1: $2 passed"
     else

@@ -48,7 +48,7 @@ for row in "${Cases[@]}"; do
     fi
     if is_running "$saver"; then
         kill "$saver"
-        wait "$saver" 2>/dev/null
+        wait "$saver" 2>/dev/null || true
     fi
 done
 finish

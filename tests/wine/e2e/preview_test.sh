@@ -15,16 +15,11 @@ expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
 
 start_bg "$Work/preview.log" wine "$Scr" /p "$host"
 preview=$LastPid
-await_saver_window 20 Preview "$preview" || { fail "preview: $WindowWait"; finish; }
-lines=$(saver_windows Preview)
-expect_eq "preview windows" 1 "$(grep -c . <<<"$lines")"
-child=$(window_field "$lines" window)
-expect_eq "parent" "$host" "$(window_field "$lines" parent)"
-expect_eq "style (WS_CHILD|WS_VISIBLE|WS_CLIPCHILDREN)" 0x52000000 "$(window_field "$lines" style)"
-expect_eq "extended style" 0x00000000 "$(window_field "$lines" exstyle)"
 # In physical pixels, as the probe sees it: they are the host's own pixels
 # unless a dpi setting scales the host.
-expect_eq "rectangle in the host's client area" "0 0 $physicalWidth $physicalHeight" "$(window_rect "$lines")"
+expect_preview_window "preview" "$preview" "$host" "$physicalWidth" "$physicalHeight" || finish
+child=$SaverWindow
+lines=$(saver_windows Preview)
 
 # Input over the preview, as a user in the display settings gives it, which
 # the preview ignores. Real clicks and movement go to the window under the

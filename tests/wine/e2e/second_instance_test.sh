@@ -47,7 +47,8 @@ end_with_keys_past_the_interval() {  # end_with_keys_past_the_interval PID
 
 # Other tests share this prefix, so the password setting and the system
 # directory are put back as they were, however this driver ends.
-savedPassword=$(wine reg query "$DesktopKey" /v ScreenSaveUsePassword </dev/null 2>/dev/null | tr -d '\r' |
+# (reg ends with 1 when there is no such value.)
+savedPassword=$({ wine reg query "$DesktopKey" /v ScreenSaveUsePassword </dev/null 2>/dev/null || true; } | tr -d '\r' |
     awk '$1 == "ScreenSaveUsePassword" { print $2, $3; exit }')
 [ ! -e "$Verifier" ] || mv "$Verifier" "$Verifier.saved"
 # shellcheck disable=SC2317 # run by the trap below

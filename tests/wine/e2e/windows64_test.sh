@@ -47,9 +47,9 @@ rest_pointer 500 400
 start_saver "$Work/s.log" /s
 launcher=$LastPid
 if expect_full_screen_window "/s" "$launcher"; then
-    expect_eq "/s runs under the 32-bit loader" wine "$(loader_of "$(saver_pids | head -n1)")"
+    expect_eq "/s runs under the 32-bit loader" wine "$(loader_of "$(saver_pids | sed -n 1p)")"
     expect_eq "its launcher runs under the 64-bit loader" wine64 \
-        "$(loader_of "$(prefix_pids launcher64.exe | head -n1)")"
+        "$(loader_of "$(prefix_pids launcher64.exe | sed -n 1p)")"
     xdotool key x
     await_exit 10 "$launcher"
     expect_eq "/s launcher" 0 "$ExitStatus"
@@ -73,17 +73,8 @@ expect_eq "host client size" "201 151" "$clientWidth $clientHeight"
 
 start_saver "$Work/p.log" "/p $host"
 launcher=$LastPid
-if await_saver_window 30 Preview "$launcher"; then
-    lines=$(saver_windows Preview)
-    expect_eq "preview windows" 1 "$(grep -c . <<<"$lines")"
-    expect_eq "preview parent" "$host" "$(window_field "$lines" parent)"
-    expect_eq "preview style (WS_CHILD|WS_VISIBLE|WS_CLIPCHILDREN)" 0x52000000 \
-        "$(window_field "$lines" style)"
-    expect_eq "preview rectangle in the host's client area" "0 0 $clientWidth $clientHeight" \
-        "$(window_rect "$lines")"
-else
-    fail "preview: $WindowWait: $(tr -d '\r' <"$Work/p.log" | tr '\n' ';')"
-fi
+expect_preview_window "preview" "$launcher" "$host" "$clientWidth" "$clientHeight" ||
+    fail "preview: the launcher said: $(tr -d '\r' <"$Work/p.log" | tr '\n' ';')"
 echo destroy >&"$HostFd"
 await_exit 20 "$launcher"
 expect_eq "preview launcher" 0 "$ExitStatus"

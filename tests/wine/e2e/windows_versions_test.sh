@@ -85,7 +85,7 @@ for row in "${Versions[@]}"; do
     fi
     if is_running "$saver"; then
         kill "$saver"
-        wait "$saver" 2>/dev/null
+        wait "$saver" 2>/dev/null || true
     fi
 
     for request in "/c|255" "/a|$changeStatus"; do
