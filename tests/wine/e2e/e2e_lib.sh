@@ -211,7 +211,8 @@ system_dpi() { probe | sed -n 1p | awk '{print $14}'; }
 screen_format() { probe | sed -n 1p | awk '{print $16, $18}'; }
 # The X screen's depth, which tells a screen of 15 bits from one of 16 where
 # Windows reports 16 bits a pixel for both.
-x_screen_depth() { xdpyinfo | awk '$1 == "depth" && $3 == "root" { print $5; exit }'; }
+# awk reads to the end: left early, it would end xdpyinfo with SIGPIPE.
+x_screen_depth() { xdpyinfo | awk '$1 == "depth" && $3 == "root" && !found { print $5; found = 1 }'; }
 # The X screen's top-left corner is the virtual screen's, which is left of
 # or above the primary monitor's (0, 0) when another monitor is.
 x_screen_point() {  # x_screen_point X Y: the X screen's point at Windows' screen point X Y
