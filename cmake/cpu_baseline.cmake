@@ -2,8 +2,9 @@
 # that it runs on every x86 that Windows 95 ran on. Only code that asks the CPU
 # first goes past it, each by a means of its own that the compiler's choice of
 # instructions does not reach: the CPU check's cpuid (cpuid.h) and xgetbv as
-# inline assembly, the SSE2 and AVX2 drawing paths through target attributes,
-# and the vector-state probe's one instruction written as bytes. The release
+# inline assembly, the SSE2 and AVX2 drawing paths and conversions into the
+# screen's format through target attributes, and the vector-state probe's one
+# instruction written as bytes. The release
 # check saver_instructions reads every instruction of the linked image to hold
 # it so.
 # Given as compile options of each target in the image, it applies to C and C++

@@ -70,6 +70,14 @@ endforeach()
 foreach(source ${QUILLMOOR_ENGINE_FOR_SIZE})
     set_source_files_properties(pattern/engine/${source}.cpp PROPERTIES COMPILE_OPTIONS -Os)
 endforeach()
+# Each function of the shell in a section of its own, so that the link
+# (--gc-sections) leaves out those the saver never calls, such as the tests'
+# reset of its record. The engine keeps one section a file: the instruction
+# check's tests find its code by object file, and plant their faults in some
+# that the saver never calls.
+foreach(library command_scan program_name saver_core runtime_free)
+    target_compile_options(${library} PRIVATE -ffunction-sections)
+endforeach()
 
 # The frame's block of column bytes on the stack needs libgcc's stack probe,
 # also where no C runtime is linked; libgcc is static.
@@ -85,16 +93,17 @@ endfunction()
 
 # quillmoor_link_without_runtime(TARGET): links TARGET as the shipped saver is
 # linked: no C runtime and no start-up code but SaverEntry, nothing but the
-# system DLLs and the static libgcc, header versions 4.0, and a map file
-# beside it for the release checks. The header carries no link time, so two
-# builds of one commit give the same bytes (and the same header checksum).
+# system DLLs and the static libgcc, no section that nothing refers to,
+# header versions 4.0, and a map file beside it for the release checks. The
+# header carries no link time, so two builds of one commit give the same bytes
+# (and the same header checksum).
 function(quillmoor_link_without_runtime target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:runtime_free>)
     target_link_libraries(${target} PRIVATE program_name kernel32 user32 gdi32 advapi32)
     target_link_options(${target} PRIVATE -nostdlib -Wl,-e,_SaverEntry@0
         -Wl,--major-os-version,4 -Wl,--minor-os-version,0
         -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0
-        -Wl,--no-insert-timestamp)
+        -Wl,--no-insert-timestamp -Wl,--gc-sections)
     quillmoor_write_link_map(${target})
 endfunction()
 

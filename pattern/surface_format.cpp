@@ -29,9 +29,10 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
     info.header.biSize = sizeof(BITMAPINFOHEADER);
     BITMAPINFO* asked = reinterpret_cast<BITMAPINFO*>(&info);
     // The same call twice on purpose: the second fills in what the first left out.
-    const bool answered =
-        GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0 &&  // NOLINT(misc-redundant-expression)
-        GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0;
+    bool answered = true;
+    for (int call = 0; call < 2 && answered; ++call) {
+        answered = GetDIBits(deviceContext, probe, 0, 1, NULL, asked, DIB_RGB_COLORS) != 0;
+    }
     DeleteObject(probe);
     const WORD bits = info.header.biBitCount;
     if (!answered || (bits != 16 && bits != 32)) {

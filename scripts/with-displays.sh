@@ -20,22 +20,8 @@
 # that begin "with-displays.sh: error: stopped before the command".
 set -euo pipefail
 
-command_started=no
-# stopped STEP WHY...: the wrapper stops before its command, and says so.
-stopped() {
-    local step=$1
-    shift
-    echo "with-displays.sh: error: stopped before the command, at $step: $*" >&2
-    exit 1
-}
-# Any other step that fails before the command says which it was.
-# shellcheck disable=SC2317 # run by the trap below
-step_failed() {  # step_failed STATUS LINE COMMAND
-    [ "$command_started" = no ] || return 0
-    echo "with-displays.sh: error: stopped before the command, at line $2 (status $1): $3" >&2
-}
-set -E  # the trap below in functions too
-trap 'step_failed $? $LINENO "$BASH_COMMAND"' ERR
+# shellcheck source=scripts/stopped-before-command.sh
+source "$(dirname "$0")/stopped-before-command.sh"
 
 : "${WINEPREFIX:?run inside scripts/with-wine.sh}"
 : "${DISPLAY:?run inside scripts/with-wine.sh}"

@@ -20,23 +20,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-command_started=no
-# stopped STEP WHY...: the wrapper stops before its command, and says so.
-stopped() {
-    local step=$1
-    shift
-    echo "with-wine.sh: error: stopped before the command, at $step: $*" >&2
-    exit 1
-}
-# Any other step that fails before the command starts says which it was:
-# without this, set -e would end the wrapper without a word.
-# shellcheck disable=SC2317 # run by the trap below
-step_failed() {  # step_failed STATUS LINE COMMAND
-    [ "$command_started" = no ] || return 0
-    echo "with-wine.sh: error: stopped before the command, at line $2 (status $1): $3" >&2
-}
-set -E  # the trap below in functions too
-trap 'step_failed $? $LINENO "$BASH_COMMAND"' ERR
+# shellcheck source=scripts/stopped-before-command.sh
+source "$here/stopped-before-command.sh"
 
 prefix_dir=$1
 shift

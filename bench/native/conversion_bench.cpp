@@ -15,8 +15,8 @@
 
 #include "frame_render.h"
 #include "pattern_engine.h"
-#include "ramp_colour.h"
 #include "render_path_name.h"
+#include "screen_formats.h"
 #include "screen_pixels.h"
 
 namespace {
@@ -58,17 +58,6 @@ const char* KindName(ConversionKind kind) {
     return "?";
 }
 
-ScreenRamp RampIn(const ScreenFormat& format) {
-    ScreenRamp ramp = {};
-    ramp.bytesPerPixel = format.bitsPerPixel / 8;
-    for (int i = 0; i < ScreenRampColours; ++i) {
-        const uint32_t rgb = RampRgb(static_cast<uint8_t>(i));
-        ramp.values[i] = ScreenValue(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                                     static_cast<uint8_t>(rgb), format);
-    }
-    FitRampFields(ramp, format);
-    return ramp;
-}
 
 void TimeKind(benchmark::State& state, ConversionKind kind, ConversionFormat format, ConversionSize size) {
     const RenderPath forced = kind == ConvertScalar ? RenderPathScalar
@@ -84,7 +73,7 @@ void TimeKind(benchmark::State& state, ConversionKind kind, ConversionFormat for
     BuildSineTables();
     std::vector<uint8_t> indices(static_cast<size_t>(PatternState.rowStride) * static_cast<size_t>(size.height), 0);
     PatternState.pixels = indices.data();
-    const ScreenRamp ramp = RampIn(format.format);
+    const ScreenRamp ramp = ScreenRampIn(format.format);
     const int32_t wideStride = (size.width * ramp.bytesPerPixel + 3) & ~3;
     std::vector<uint8_t> wide(static_cast<size_t>(wideStride) * static_cast<size_t>(size.height), 0);
     StepPattern();

@@ -12,6 +12,7 @@
 #include "missing_for_path.h"
 #include "pattern_engine.h"
 #include "render_path_name.h"
+#include "screen_formats.h"
 #include "screen_pixels.h"
 #include "screen_value.h"
 
@@ -19,32 +20,6 @@ namespace {
 
 const uint8_t Untouched = 0xA5;
 const size_t Guard = 64;
-
-struct FormatCase {
-    const char* name;
-    ScreenFormat format;
-    ReferenceFormat reference;
-};
-
-const FormatCase kFormats[] = {
-    {"32 bits", {32, 0x00FF0000, 0x0000FF00, 0x000000FF}, ReferenceTrueColour},
-    {"5-6-5", {16, 0xF800, 0x07E0, 0x001F}, Reference565},
-    {"5-5-5", {16, 0x7C00, 0x03E0, 0x001F}, Reference555},
-};
-
-// The ramp in the format, made as the surface makes it: each index's ramp
-// colour through ScreenValue, then the vector paths' fields fitted to it.
-ScreenRamp RampIn(const ScreenFormat& format) {
-    ScreenRamp ramp = {};
-    ramp.bytesPerPixel = format.bitsPerPixel / 8;
-    for (int i = 0; i < ScreenRampColours; ++i) {
-        const uint32_t rgb = RampRgb(static_cast<uint8_t>(i));
-        ramp.values[i] = ScreenValue(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                                     static_cast<uint8_t>(rgb), format);
-    }
-    FitRampFields(ramp, format);
-    return ramp;
-}
 
 uint32_t PixelAt(const uint8_t* out, int32_t bytesPerPixel, int32_t i) {
     if (bytesPerPixel == 2) {
@@ -64,8 +39,8 @@ uint8_t IndexAt(int32_t i) {
 }
 
 TEST(ScreenPixels, EachFormatsRampIsTheReferencesAndFitsTheVectorPaths) {
-    for (const FormatCase& c : kFormats) {
-        const ScreenRamp ramp = RampIn(c.format);
+    for (const ScreenFormatCase& c : kScreenFormats) {
+        const ScreenRamp ramp = ScreenRampIn(c.format);
         for (int i = 0; i < ScreenRampColours; ++i) {
             ASSERT_EQ(ReferenceScreenValue(static_cast<uint8_t>(i), c.reference), ramp.values[i])
                 << c.name << ", index " << i;
@@ -121,8 +96,8 @@ TEST_P(ConvertPaths, RowsOfEveryLengthHoldTheReferencesPixels) {
     counts.push_back(255);
     counts.push_back(256);
     counts.push_back(1921);
-    for (const FormatCase& c : kFormats) {
-        const ScreenRamp ramp = RampIn(c.format);
+    for (const ScreenFormatCase& c : kScreenFormats) {
+        const ScreenRamp ramp = ScreenRampIn(c.format);
         for (int32_t count : counts) {
             for (size_t lead : {size_t{0}, size_t{1}, size_t{3}}) {
                 std::vector<uint8_t> indices(lead + static_cast<size_t>(count) + Guard);
@@ -156,8 +131,8 @@ TEST_P(ConvertPaths, RowsOfEveryLengthHoldTheReferencesPixels) {
 TEST_P(ConvertPaths, FrameGoesRowByRowIntoTheSectionsStride) {
     const int32_t width = 37;
     const int32_t height = 5;
-    for (const FormatCase& c : kFormats) {
-        const ScreenRamp ramp = RampIn(c.format);
+    for (const ScreenFormatCase& c : kScreenFormats) {
+        const ScreenRamp ramp = ScreenRampIn(c.format);
         ResetPatternState();
         SetPatternSize(width, height);
         std::vector<uint8_t> frame(static_cast<size_t>(PatternState.rowStride) * height, 0);
@@ -187,8 +162,8 @@ TEST_P(ConvertPaths, FrameGoesRowByRowIntoTheSectionsStride) {
 // A ramp the vector paths' formula cannot give (one value changed, as a
 // different ramp would) is converted by lookup on every path, value for value.
 TEST_P(ConvertPaths, RampTheFormulaCannotGiveIsLookedUp) {
-    for (const FormatCase& c : kFormats) {
-        ScreenRamp ramp = RampIn(c.format);
+    for (const ScreenFormatCase& c : kScreenFormats) {
+        ScreenRamp ramp = ScreenRampIn(c.format);
         ramp.values[200] ^= 1;
         FitRampFields(ramp, c.format);
         EXPECT_FALSE(ramp.fieldsFit) << c.name;

@@ -16,6 +16,7 @@
 #include "pattern_engine.h"
 #include "plain_frame.h"
 #include "render_path_name.h"
+#include "screen_formats.h"
 #include "screen_pixels.h"
 #include "screen_value.h"
 #include "sine_digest.h"
@@ -195,18 +196,6 @@ bool SameFrame(const FrameSizeCase& c, int frame, const uint8_t* drawn, const ui
     return true;
 }
 
-struct ConversionCase {
-    const char* name;
-    ScreenFormat format;
-    ReferenceFormat reference;
-};
-
-const ConversionCase kConversions[] = {
-    {"32 bits", {32, 0x00FF0000, 0x0000FF00, 0x000000FF}, ReferenceTrueColour},
-    {"5-6-5", {16, 0xF800, 0x07E0, 0x001F}, Reference565},
-    {"5-5-5", {16, 0x7C00, 0x03E0, 0x001F}, Reference555},
-};
-
 uint32_t ConvertedPixel(const uint8_t* row, int32_t bytesPerPixel, int32_t i) {
     const uint8_t* p = row + i * bytesPerPixel;
     uint32_t value = 0;
@@ -221,15 +210,8 @@ uint32_t ConvertedPixel(const uint8_t* row, int32_t bytesPerPixel, int32_t i) {
 // and nothing written past the last row.
 int CheckConversions(const FrameSizeCase& c, int frame) {
     int failures = 0;
-    for (const ConversionCase& conversion : kConversions) {
-        ScreenRamp ramp = {};
-        ramp.bytesPerPixel = conversion.format.bitsPerPixel / 8;
-        for (int32_t i = 0; i < ScreenRampColours; ++i) {
-            const uint32_t rgb = RampRgb(static_cast<uint8_t>(i));
-            ramp.values[i] = ScreenValue(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                                         static_cast<uint8_t>(rgb), conversion.format);
-        }
-        FitRampFields(ramp, conversion.format);
+    for (const ScreenFormatCase& conversion : kScreenFormats) {
+        const ScreenRamp ramp = ScreenRampIn(conversion.format);
         const int32_t rowBytes = c.width * ramp.bytesPerPixel;
         const int32_t bytes = c.height * rowBytes + GuardBytes;
         uint8_t* out = static_cast<uint8_t*>(ReserveMemory(static_cast<size_t>(bytes)));

@@ -25,7 +25,7 @@ IMPORTED_DLLS = ("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll")
 # Windows 95 and NT 4.0 refuse images whose header asks for a later system.
 REQUIRED_HEADER_VERSION = (4, 0)
 
-SIZE_CONTEXT_BYTES = 20 * 1024
+MAXIMUM_SIZE_BYTES = 20 * 1024
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V2 = "urn:schemas-microsoft-com:asm.v2"
@@ -305,6 +305,13 @@ def check_linker_map(pe, map_path):
     check_no_constructors(pe, map_text)
 
 
+def check_size(pe):
+    """The whole file, as a user downloads it: at most 20 KB."""
+    size = len(pe.__data__)
+    report("size", size <= MAXIMUM_SIZE_BYTES,
+           f"{size} bytes (at most {MAXIMUM_SIZE_BYTES // 1024} KB, {MAXIMUM_SIZE_BYTES} bytes)")
+
+
 def check_image_rules(pe, map_path):
     """Every check of the image but its manifest, which has rules of its own."""
     check_image_kind(pe)
@@ -312,12 +319,7 @@ def check_image_rules(pe, map_path):
     check_no_tls(pe)
     check_header_versions(pe)
     check_linker_map(pe, map_path)
-
-
-def report_size(path):
-    size = os.path.getsize(path)
-    print(f"      size: {size} bytes (the release aims at well under {SIZE_CONTEXT_BYTES // 1024} KB, "
-          f"{SIZE_CONTEXT_BYTES} bytes; not checked)")
+    check_size(pe)
 
 
 def main():
@@ -335,7 +337,6 @@ def main():
 
     check_image_rules(pe, arguments.map_path)
     check_manifest(pe)
-    report_size(arguments.saver)
 
     if failed_checks:
         print(f"{len(failed_checks)} failed: {', '.join(failed_checks)}")
