@@ -63,21 +63,10 @@ command_not_found_handle() {
     return 127
 }
 
-# Linux pids of the Windows processes of this Wine prefix whose program's
-# path ends with SUFFIX, in any case (a Windows process under Wine is a Linux
-# process whose first argument is the program's path; a driver that merely
-# names the program among its arguments is not one).
-prefix_pids() {  # prefix_pids SUFFIX
-    local pid program
-    for pid in $(pgrep -f -i -- "$1" || true); do
-        # The process may have gone since pgrep saw it.
-        program=$({ tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | sed -n 1p || true)
-        if [[ ${program,,} == *"${1,,}" ]] &&
-            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-            echo "$pid"
-        fi
-    done
-}
+# prefix_pids, the Linux pids of the Windows processes of this prefix that
+# run a given program.
+# shellcheck source=scripts/saver-window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/saver-window.sh"
 # The saver processes of this prefix, copies under other names included.
 saver_pids() { prefix_pids .scr; }
 
@@ -217,6 +206,13 @@ virtual_screen() { probe | sed -n 1p | awk '{print $7, $8, $9, $10}'; }
 monitors() { probe | awk '$1 == "monitor" { print $2, $3, $4, $5 }'; }
 # The system's dpi setting.
 system_dpi() { probe | sed -n 1p | awk '{print $14}'; }
+# The screen's format as Windows reports it: "BITS PALETTE", bits a pixel and
+# 1 for a palette screen (RC_PALETTE), 0 otherwise.
+screen_format() { probe | sed -n 1p | awk '{print $16, $18}'; }
+# The X screen's depth, which tells a screen of 15 bits from one of 16 where
+# Windows reports 16 bits a pixel for both.
+# awk reads to the end: left early, it would end xdpyinfo with SIGPIPE.
+x_screen_depth() { xdpyinfo | awk '$1 == "depth" && $3 == "root" && !found { print $5; found = 1 }'; }
 # The X screen's top-left corner is the virtual screen's, which is left of
 # or above the primary monitor's (0, 0) when another monitor is.
 x_screen_point() {  # x_screen_point X Y: the X screen's point at Windows' screen point X Y
@@ -550,9 +546,12 @@ expect_launched_full_screen() {  # expect_launched_full_screen WHAT [--unquoted]
 # holds outside the monitors is seen by no one): two stills, a moment apart,
 # must both be frames of the engine, the later one further on. The saver is
 # stopped while the screen is read. A frame can be caught half flushed to the
-# X server, so a few attempts are allowed.
-expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver was started
-    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result
+# X server, so a few attempts are allowed. Each index must show in its ramp
+# colour, unless OPTIONS, frame_match's (--learn MAP, --through MAP with
+# MAP a Windows path), say otherwise.
+expect_engine_frames() {  # expect_engine_frames STARTED [OPTIONS...]: STARTED is now_ms when the saver was started
+    local left top right bottom l t r b areas=() frames=() attempt pid elapsed result started=$1
+    shift
     read -r left top right bottom <<<"$(virtual_screen)"
     while read -r l t r b; do
         areas+=($((l - left)) $((t - top)) $((r - left)) $((b - top)))
@@ -561,11 +560,11 @@ expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver 
         sleep 0.4
         pid=$(saver_pids | sed -n 1p)
         kill -STOP "$pid"
-        elapsed=$(($(now_ms) - $1))
+        elapsed=$(($(now_ms) - started))
         /usr/bin/import -window root -depth 8 "rgb:$Work/screen.rgb"
         kill -CONT "$pid"
         # The timer cannot tick faster than every 2 ms, which bounds the search.
-        result=$(wine "$Fixtures/frame_match.exe" $((right - left)) $((bottom - top)) \
+        result=$(wine "$Fixtures/frame_match.exe" "$@" $((right - left)) $((bottom - top)) \
             "$(windows_path "$Work/screen.rgb")" $((elapsed / 2 + 100)) "${areas[@]}" </dev/null |
             tr -d '\r' || true)  # it ends with 1 when the still shows no frame
         echo "still $attempt after $elapsed ms: $result"
@@ -579,6 +578,14 @@ expect_engine_frames() {  # expect_engine_frames STARTED: now_ms when the saver 
     elif [ "${frames[1]}" -le "${frames[0]}" ]; then
         fail "the picture did not move on: frames ${frames[*]}"
     fi
+}
+
+# A colour map that frame_match --learn wrote, "INDEX RED GREEN BLUE" a
+# line: the number of indices it holds and of distinct colours among them,
+# as "INDICES COLOURS".
+colour_map_summary() {  # colour_map_summary MAP
+    awk '{ ++indices; if (!(($2, $3, $4) in seen)) { seen[$2, $3, $4] = 1; ++colours } }
+        END { printf "%d %d\n", indices, colours }' "$1"
 }
 
 # Runs another driver as it stands, in this prefix and on this X server, with
