@@ -15,18 +15,26 @@
 set -euo pipefail
 source=$(cd "$(dirname "$0")/../.." && pwd)
 
+# only_zip BUILD: the path of BUILD's one release ZIP; says so and fails when
+# there is not exactly one.
+only_zip() {
+    local zips
+    shopt -s nullglob
+    zips=("$1"/package/*.zip)
+    shopt -u nullglob
+    if [ ${#zips[@]} -ne 1 ]; then
+        echo "expected one ZIP in $1/package, found ${#zips[@]}" >&2
+        return 1
+    fi
+    echo "${zips[0]}"
+}
+
 # compare_builds FIRST SECOND: the saver and the ZIP of FIRST have the same
 # bytes in SECOND; says which differ, and where.
 compare_builds() {
-    local first=$1 second=$2 zips file status=0
-    shopt -s nullglob
-    zips=("$first"/package/*.zip)
-    shopt -u nullglob
-    if [ ${#zips[@]} -ne 1 ]; then
-        echo "expected one ZIP in $first/package, found ${#zips[@]}" >&2
-        return 1
-    fi
-    for file in quillmoor.scr "package/$(basename "${zips[0]}")"; do
+    local first=$1 second=$2 zip file status=0
+    zip=$(only_zip "$first") || return 1
+    for file in quillmoor.scr "package/$(basename "$zip")"; do
         if cmp -s "$first/$file" "$second/$file"; then
             echo "same bytes: $file, sha256 $(sha256sum <"$first/$file" | cut -d' ' -f1)"
         else
@@ -42,24 +50,18 @@ compare_builds() {
 # released_is_tested TESTED BUILD: BUILD's saver and the one in its ZIP are
 # TESTED's bytes; says which is not.
 released_is_tested() {
-    local tested=$1 build=$2 zips status=0
-    shopt -s nullglob
-    zips=("$build"/package/*.zip)
-    shopt -u nullglob
-    if [ ${#zips[@]} -ne 1 ]; then
-        echo "expected one ZIP in $build/package, found ${#zips[@]}" >&2
-        return 1
-    fi
+    local tested=$1 build=$2 zip status=0
+    zip=$(only_zip "$build") || return 1
     if cmp -s "$tested" "$build/quillmoor.scr"; then
         echo "the released saver is the tested one: $build/quillmoor.scr"
     else
         echo "the released saver $build/quillmoor.scr is not the tested $tested" >&2
         status=1
     fi
-    if unzip -p "${zips[0]}" quillmoor.scr 2>/dev/null | cmp -s - "$tested"; then
-        echo "the ZIP's saver is the tested one: ${zips[0]}"
+    if unzip -p "$zip" quillmoor.scr 2>/dev/null | cmp -s - "$tested"; then
+        echo "the ZIP's saver is the tested one: $zip"
     else
-        echo "quillmoor.scr in ${zips[0]} is not the tested $tested" >&2
+        echo "quillmoor.scr in $zip is not the tested $tested" >&2
         status=1
     fi
     return "$status"
