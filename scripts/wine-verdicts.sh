@@ -26,7 +26,11 @@ run_under_wines() {
     local tree=$1 runner=$2 k reports filters status=0
     shift 2
     local versions=("$@") pids=() failed=()
-    reports=$(mktemp -d)
+    # The reports go into a folder of their own, or nowhere: not the root.
+    if ! reports=$(mktemp -d) || [ ! -d "$reports" ]; then
+        echo "test.sh: no folder for the Windows runs' reports could be made" >&2
+        return 1
+    fi
     # What the tree declares for each run, by ctest's own reading of the
     # run's label filters, before any run writes into the tree's Testing/.
     for k in "${!versions[@]}"; do

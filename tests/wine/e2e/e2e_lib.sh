@@ -16,7 +16,13 @@ Scr=$1
 Fixtures=$2
 : "${WINEPREFIX:?run under scripts/with-wine.sh}"
 : "${DISPLAY:?run under scripts/with-wine.sh}"
-Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX")
+# Every file a driver writes goes under its work folder: one that could not
+# be made (a full disk) would put them at the root of the file system, the
+# stand-ins of the scripts' tests over the system's own programs.
+if ! Work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-e2e.XXXXXX") || [ ! -d "$Work" ]; then
+    echo "FAIL: no work folder could be made in ${TMPDIR:-/tmp}" >&2
+    exit 1
+fi
 StartedPids=()
 # Failures are kept in a file, so that those found in a subshell (a $(...),
 # an unknown command's handler) count as well.
