@@ -581,7 +581,12 @@ expect_engine_frames() {  # expect_engine_frames STARTED [OPTIONS...]: STARTED i
     done
     if [ "${#frames[@]}" -lt 2 ]; then
         fail "fewer than two stills showed a frame of the engine; last: $result"
-    elif [ "${frames[1]}" -le "${frames[0]}" ]; then
+    # The counters come round again: the picture of a frame returns some
+    # hundreds of frames later, and frame_match names the first frame that
+    # shows it. So a later still may be named by a lower number, where the
+    # machine was slow enough to take the first still past that point; a
+    # picture that did not move on is named by the same one.
+    elif [ "${frames[1]}" -eq "${frames[0]}" ]; then
         fail "the picture did not move on: frames ${frames[*]}"
     fi
 }
