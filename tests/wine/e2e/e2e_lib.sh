@@ -113,14 +113,22 @@ restore_program_versions() {
     ProgramVersionsBefore=()
 }
 
+# Whether the script is a driver of this folder, written to start the saver
+# it is given, not a script elsewhere that borrows these helpers.
+is_e2e_driver() { [ "$(dirname "$0")" -ef "$(dirname "${BASH_SOURCE[0]}")" ]; }
 e2e_cleanup() {
     local status=$? pid
     # What fails from here on is the tidying up, not the driver.
     trap - ERR
-    for pid in $(saver_pids); do
-        kill -CONT "$pid" 2>/dev/null
-        kill "$pid" 2>/dev/null
-    done
+    # A driver of this folder ends the savers left in its prefix. The scripts'
+    # tests that borrow these helpers start no saver, and run beside the
+    # drivers in the same prefix: the savers there are another test's.
+    if is_e2e_driver; then
+        for pid in $(saver_pids); do
+            kill -CONT "$pid" 2>/dev/null
+            kill "$pid" 2>/dev/null
+        done
+    fi
     restore_program_versions
     for pid in "${StartedPids[@]}"; do
         kill "$pid" 2>/dev/null
@@ -153,7 +161,7 @@ finish() {
     local failures
     # Drivers of this folder are written to start the saver they are given;
     # the scripts elsewhere that borrow these helpers start other programs.
-    if [ "$SaverStarted" != yes ] && [ "$(dirname "$0")" -ef "$(dirname "${BASH_SOURCE[0]}")" ]; then
+    if [ "$SaverStarted" != yes ] && is_e2e_driver; then
         fail "the driver never started the saver $Scr, nor a copy of it"
     fi
     [ "$Checks" -gt 0 ] || fail "the driver checked nothing"
