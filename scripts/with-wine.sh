@@ -22,6 +22,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=scripts/stopped-before-command.sh
 source "$here/stopped-before-command.sh"
+# The watchdog and the X server are ended by pid while their pids still name
+# them.
+# shellcheck source=scripts/started-pids.sh
+source "$here/started-pids.sh"
 
 prefix_dir=$1
 shift
@@ -44,15 +48,16 @@ choose_wine
 # no output pipe with ctest, which would wait for it.
 watchdog_pid=$( (env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --after $$ </dev/null >/dev/null 2>&1 &
     echo $!) )
+remember_started "$watchdog_pid"
 xvfb_pid=
 # shellcheck disable=SC2317 # run by the traps below
 cleanup() {
-    kill "$watchdog_pid" 2>/dev/null || true
+    signal_started TERM "$watchdog_pid"
     # Wine's servers and whatever a test killed on its timeout left running
     # under the command; then the X server, which they may have used.
     env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --now $$ ${xvfb_pid:+"$xvfb_pid"} </dev/null >&2 || true
     if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
+        signal_started TERM "$xvfb_pid"
         wait "$xvfb_pid" 2>/dev/null || true
     fi
     # A prefix is several hundred megabytes, and a run of the tests makes a
@@ -124,6 +129,7 @@ display_file=$(mktemp)
 xvfb_log=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$QUILLMOOR_SCREEN" -nolisten tcp -noreset 3>"$display_file" >"$xvfb_log" 2>&1 &
 xvfb_pid=$!
+remember_started "$xvfb_pid"
 display=$(reported_display "$display_file" "$xvfb_pid")
 if [ -z "$display" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
     no_display "it did not start: it ended without reporting a display"

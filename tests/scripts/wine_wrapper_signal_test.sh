@@ -39,9 +39,7 @@ describe() {  # describe PID: its command line
 declare -A WrapperPid=() Prefix=()
 cleanup() {
     local k pid
-    for k in "${!WrapperPid[@]}"; do
-        kill -KILL "${WrapperPid[$k]}" 2>/dev/null
-    done
+    signal_started KILL "${WrapperPid[@]}"
     for k in "${!Prefix[@]}"; do
         for pid in $(run_pids "${Prefix[$k]}"); do
             kill -KILL "$pid" 2>/dev/null
@@ -103,6 +101,7 @@ for k in "${!Rows[@]}"; do
         exec bash "$Wrapper" "${Prefix[$k]}" "${command[@]}"
     ) >"$Work/out$k" 2>"$Work/err$k" &
     WrapperPid[$k]=$!
+    remember_started "${WrapperPid[$k]}"
 done
 
 # Ready when the command and its child run, or when the wrapper has ended.
