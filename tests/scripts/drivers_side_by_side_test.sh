@@ -8,6 +8,8 @@
 # handed to the other driver on purpose, in a pid namespace of the test's
 # own, where the next pid can be set (ns_last_pid) and no process outside
 # takes it first.
+# And a signal that does come from outside, to a pipeline of a driver, is
+# named so in the driver's failure, which is then no fault of the saver's.
 #   drivers_side_by_side_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 Lib=$(cd "$(dirname "$0")/../wine/e2e" && pwd)/e2e_lib.sh
@@ -82,4 +84,26 @@ for driver in ending running; do
     expect_eq "the $driver driver's status (it said: $(tr '\n' ';' <"$Work/$driver.out" 2>/dev/null))" \
         0 "$(cat "$Work/$driver.status" 2>/dev/null)"
 done
+
+# A driver whose pipeline is ended with SIGTERM by this test, from outside.
+cat >"$Work/signalled.sh" <<'DRIVER'
+source "$1" "$2" "$3"
+words=$(sh -c 'echo "$$" >"$1.part" && mv "$1.part" "$1"; exec sleep 60' sh "$4/victim" | sed -n 1p)
+expect_eq "what the pipeline printed" "" "$words"
+finish
+DRIVER
+bash "$Work/signalled.sh" "$Lib" "$1" "$2" "$Work" >"$Work/signalled.out" 2>&1 &
+signalled=$!
+remember_started "$signalled"
+victim_started() { [ -s "$Work/victim" ]; }
+if wait_until 30 victim_started; then
+    kill -TERM "$(cat "$Work/victim")"
+    await_exit 30 "$signalled"
+    expect_eq "the signalled driver's status" 1 "$ExitStatus"
+    grep -qF "ended with status 143 (SIGTERM, sent from outside this test: " "$Work/signalled.out" ||
+        fail "the signalled driver did not say where its SIGTERM came from: $(tr '\n' ';' <"$Work/signalled.out")"
+else
+    fail "the signalled driver's pipeline never started: $(tr '\n' ';' <"$Work/signalled.out")"
+fi
+signal_started KILL "$signalled"
 finish
