@@ -4,7 +4,8 @@
 #   QUILLMOOR_WINE=10 scripts/with-wine.sh PREFIX_DIR COMMAND...  (Wine 10)
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
 # 64-bit one; no add-on installers), and removed at the end when the command
-# ended with 0, kept for a look when it did not; the X server is an
+# ended with 0, kept for a look when it did not, until the next run of it; a
+# run of a prefix that another run uses stops at once. The X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
 # of this prefix and the Xvfb started here, never anyone else's. It ends with
 # the command's status; sent SIGTERM, SIGINT or SIGHUP, with 128 + the
@@ -36,6 +37,17 @@ export WINEARCH=${QUILLMOOR_WINEARCH:-win32}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}
+# One run to a prefix. The wrapper makes its prefix anew as it starts and
+# ends every process that names it as it ends: a second run of the same
+# prefix, a test run by hand beside a whole run, would pull the prefix out
+# from under the first and end the first's processes. So a run holds the
+# lock beside its prefix, it and every process it starts (they inherit it),
+# until the last of them has ended; a second run stops here, before its
+# watchdog and its clean-up, which would end the first run's processes.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec {prefix_lock}>"$WINEPREFIX.lock"
+flock -n "$prefix_lock" ||
+    stopped "the prefix's lock" "another run uses the prefix $WINEPREFIX (it holds $WINEPREFIX.lock); give this command a prefix of its own"
 # QUILLMOOR_WINE=8 (the default) or 10 chooses the Wine.
 source "$here/choose-wine.sh"
 choose_wine
