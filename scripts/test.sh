@@ -47,6 +47,9 @@ configure() {
 evidence=$build/red-run
 rm -rf "$evidence"
 run_reports=$(mktemp -d)
+# ctest leaves a log of a run before where this one writes none
+# (LastTestsFailed.log after a green run): only those newer than this are the run's.
+touch "$run_reports/.started"
 ran_trees=()
 windows_runs=no
 keep_evidence() {
@@ -84,7 +87,7 @@ EOF
 copy_ctest_logs() {  # copy_ctest_logs TEST_DIR NAME
     local log
     for log in "$1"/Testing/Temporary/LastTest*.log; do
-        [ ! -f "$log" ] || cp "$log" "$evidence/$2.$(basename "$log")" || true
+        [ ! "$log" -nt "$run_reports/.started" ] || cp "$log" "$evidence/$2.$(basename "$log")" || true
     done
 }
 trap keep_evidence EXIT
