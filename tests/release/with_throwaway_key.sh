@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs COMMAND with a throwaway signing key given as the release takes one
+# (QUILLMOOR_SIGNING_KEY, QUILLMOOR_SIGNING_PASSWORD_FILE), its CA in
+# QUILLMOOR_TEST_CA (PEM) and QUILLMOOR_TEST_CA_DER, and the folder of the
+# whole setup (throwaway_key.sh) in QUILLMOOR_TEST_KEYS; the folder is removed
+# when COMMAND ends, however it ends.
+#   with_throwaway_key.sh [--sign SAVER] COMMAND...
+# With --sign, SAVER is first signed as the release signs it, at the time the
+# release's entries would carry, and every word {signed} of COMMAND is the
+# path of the signed copy.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(cd "$here/../.." && pwd)
+saver=
+if [ "${1-}" = --sign ]; then
+    saver=$2
+    shift 2
+fi
+
+keys=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-keys.XXXXXX")
+trap 'rm -rf "$keys"' EXIT
+bash "$here/throwaway_key.sh" "$keys"
+export QUILLMOOR_SIGNING_KEY=$keys/signer.p12 QUILLMOOR_SIGNING_PASSWORD_FILE=$keys/passphrase
+export QUILLMOOR_TEST_CA=$keys/ca.pem QUILLMOOR_TEST_CA_DER=$keys/ca.der QUILLMOOR_TEST_KEYS=$keys
+
+command=("$@")
+if [ -n "$saver" ]; then
+    when=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+    mkdir "$keys/signed"
+    /usr/bin/python3 "$source/cmake/sign_saver.py" "$saver" "$keys/signed/quillmoor.scr" \
+        "$keys/signed/quillmoor.scr.p7s" "$((when - when % 2))" "https://quillmoor.example.org/"
+    for k in "${!command[@]}"; do
+        [ "${command[k]}" != "{signed}" ] || command[k]=$keys/signed/quillmoor.scr
+    done
+fi
+# Not exec: the trap removes the folder once COMMAND has ended.
+"${command[@]}"
