@@ -6,8 +6,8 @@
 # when COMMAND ends, however it ends.
 #   with_throwaway_key.sh [--sign SAVER] COMMAND...
 # With --sign, SAVER is first signed as the release signs it, at the time the
-# release's entries would carry, and every word {signed} of COMMAND is the
-# path of the signed copy.
+# release's entries would carry, and {signed} in any word of COMMAND stands
+# for the path of the signed copy.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/../.." && pwd)
@@ -30,7 +30,7 @@ if [ -n "$saver" ]; then
     /usr/bin/python3 "$source/cmake/sign_saver.py" "$saver" "$keys/signed/quillmoor.scr" \
         "$keys/signed/quillmoor.scr.p7s" "$((when - when % 2))" "https://quillmoor.example.org/"
     for k in "${!command[@]}"; do
-        [ "${command[k]}" != "{signed}" ] || command[k]=$keys/signed/quillmoor.scr
+        command[k]=${command[k]//\{signed\}/$keys/signed/quillmoor.scr}
     done
 fi
 # Not exec: the trap removes the folder once COMMAND has ended.
