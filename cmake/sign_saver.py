@@ -16,13 +16,15 @@ QUILLMOOR_TIMESTAMP_URL names an RFC 3161 authority, its timestamp is added;
 it carries the authority's own time of the request, so each signing then
 gives other bytes. The untimestamped form is the reproducible one.
 QUILLMOOR_TIMESTAMP_TEST_AUTHORITY="CERTS KEY" has osslsigncode act as that
-authority itself, with the signing time as its time, for tests.
+authority itself, for tests, answering with the present time as an
+authority would.
 """
 
 import os
 import re
 import subprocess
 import sys
+import time
 
 KEY_VARIABLE = "QUILLMOOR_SIGNING_KEY"
 PASSWORD_VARIABLE = "QUILLMOOR_SIGNING_PASSWORD_FILE"
@@ -83,14 +85,14 @@ def run_osslsigncode(what, arguments):
         raise SigningError(f"osslsigncode could not {what}:\n{run.stdout}{run.stderr}")
 
 
-def timestamp_arguments(signing_time):
+def timestamp_arguments():
     url = os.environ.get(TIMESTAMP_VARIABLE)
     authority = os.environ.get(TEST_AUTHORITY_VARIABLE)
     if url:
         return ["-ts", url]
     if authority:
         certs, key = authority.split(" ", 1)
-        return ["-TSA-certs", certs, "-TSA-key", key, "-TSA-time", str(signing_time)]
+        return ["-TSA-certs", certs, "-TSA-key", key, "-TSA-time", str(int(time.time()))]
     return []
 
 
@@ -104,7 +106,7 @@ def sign_saver(unsigned, signed, signature, signing_time, address, key):
     run_osslsigncode("sign the saver", [
         "sign", "-pkcs12", key_file, "-readpass", password_file, "-h", "sha256",
         "-n", PROGRAM_NAME, "-i", address, "-time", str(signing_time),
-        *timestamp_arguments(signing_time), "-in", unsigned, "-out", signed])
+        *timestamp_arguments(), "-in", unsigned, "-out", signed])
     run_osslsigncode("extract the signature", ["extract-signature", "-in", signed, "-out", signature])
 
 

@@ -66,10 +66,15 @@ class CheckDownload(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def signed(self, unsigned, when=RELEASE_TIME, keys="keys"):
-        """(signed saver, detached signature) of UNSIGNED, as the release signs it."""
-        wanted = (hashlib.sha256(unsigned).hexdigest(), when, keys)
+    def signed(self, unsigned, when=RELEASE_TIME, keys="keys", timestamped=False):
+        """(signed saver, detached signature) of UNSIGNED, as the release signs it; with a
+        timestamp of osslsigncode's own authority when TIMESTAMPED."""
+        wanted = (hashlib.sha256(unsigned).hexdigest(), when, keys, timestamped)
         if wanted not in self.signings:
+            authority = f"{os.path.join(self.work, keys, 'tsa.pem')} {os.path.join(self.work, keys, 'tsa.key')}"
+            os.environ.pop(sign_saver.TEST_AUTHORITY_VARIABLE, None)
+            if timestamped:
+                os.environ[sign_saver.TEST_AUTHORITY_VARIABLE] = authority
             folder = tempfile.mkdtemp(dir=self.work)
             paths = [os.path.join(folder, name) for name in ("unsigned.scr", "signed.scr", "saver.p7s")]
             with open(paths[0], "wb") as file:
@@ -100,8 +105,11 @@ class CheckDownload(unittest.TestCase):
         other_build = with_checksum(flipped(self.built, CODE_OFFSET))
         other_saver, other_signature = self.signed(other_build)
         other_key_saver, other_key_signature = self.signed(self.built, keys="other-keys")
+        stamped_saver, stamped_signature = self.signed(self.built, timestamped=True)
         return [
             ("the release as signed", self.release(saver, signature), None, 0, RELEASE),
+            ("the release signed and timestamped", self.release(stamped_saver, stamped_signature), None, 0,
+             RELEASE),
             ("the unsigned release of this build", {"README.txt": README, "quillmoor.scr": self.built}, None, 0,
              UNSIGNED),
             ("one changed byte in the signed saver's code", self.release(flipped(saver, CODE_OFFSET), signature),
@@ -128,6 +136,20 @@ class CheckDownload(unittest.TestCase):
             ("an unsigned saver of another build", {"README.txt": README, "quillmoor.scr": other_build}, None, 1,
              "FAILED: the unsigned saver: the download's saver is not this build's"),
         ]
+
+    def test_signing_twice_gives_the_same_bytes_and_a_timestamp_verifies(self):
+        first = self.signed(self.built)
+        self.signings.clear()
+        self.assertEqual(first, self.signed(self.built), "two signings of one build with one key differ")
+        stamped, _ = self.signed(self.built, timestamped=True)
+        path = os.path.join(self.work, "stamped.scr")
+        with open(path, "wb") as file:
+            file.write(stamped)
+        ca = os.path.join(self.work, "keys", "ca.pem")
+        run = subprocess.run(["osslsigncode", "verify", "-in", path, "-CAfile", ca, "-TSA-CAfile", ca],
+                             capture_output=True, text=True, check=False)
+        self.assertEqual(0, run.returncode, run.stdout + run.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", run.stdout, run.stdout)
 
     def test_each_download(self):
         environment = dict(os.environ, SOURCE_DATE_EPOCH=str(RELEASE_TIME))

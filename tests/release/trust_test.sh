@@ -31,12 +31,14 @@ QUILLMOOR_SIGNING_KEY=$work/other/signer.p12 QUILLMOOR_SIGNING_PASSWORD_FILE=$wo
     /usr/bin/python3 "$source/cmake/sign_saver.py" "$unsigned" "$work/other-root.scr" "$work/other-root.p7s" \
     315532800 "https://quillmoor.example.org/"
 
-# file | WinVerifyTrust's answer on Windows | what it means
+# file | WinVerifyTrust's answer on Windows | what it means | whether
+# osslsigncode may stand in where this Wine trusts the file. The signed and
+# the unsigned file never fall back: they show that the system was asked.
 cases=(
-    "signed.scr|0x00000000|trusted"
-    "changed.scr|0x80096010|TRUST_E_BAD_DIGEST"
-    "unsigned.scr|0x800b0100|TRUST_E_NOSIGNATURE"
-    "other-root.scr|0x800b0109|CERT_E_UNTRUSTEDROOT"
+    "signed.scr|0x00000000|trusted|no"
+    "changed.scr|0x80096010|TRUST_E_BAD_DIGEST|yes"
+    "unsigned.scr|0x800b0100|TRUST_E_NOSIGNATURE|no"
+    "other-root.scr|0x800b0109|CERT_E_UNTRUSTEDROOT|yes"
 )
 files=()
 for case in "${cases[@]}"; do
@@ -51,13 +53,13 @@ fi
 
 status=0
 for case in "${cases[@]}"; do
-    IFS='|' read -r file expected meaning <<<"$case"
+    IFS='|' read -r file expected meaning fallback <<<"$case"
     answer=$(tr -d '\r' <"$work/answers" | awk -v file="Z:$work/$file" '$1 == "trust" && $3 == file { print $2 }')
     if [ "$answer" = "$expected" ]; then
         echo "ok: $file: WinVerifyTrust answered $answer ($meaning)"
         continue
     fi
-    if [ "$expected" != 0x00000000 ] && [ "$answer" = 0x00000000 ]; then
+    if [ "$fallback" = yes ] && [ "$answer" = 0x00000000 ]; then
         # Wine trusts what Windows refuses here: the verdict falls to
         # osslsigncode, which must refuse it as Windows would.
         echo "note: $file: this Wine answered $answer where Windows answers $expected ($meaning):" \
