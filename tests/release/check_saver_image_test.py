@@ -170,7 +170,7 @@ def with_certificate_table(size=2368, grown_to_size=None, cut=0, misalign=0, ent
     GROWN_TO_SIZE bytes when given. The faults: CUT bytes cut off the end of
     the file, the table named MISALIGN bytes early, its entry's length or type
     other than the table's, or the entry naming the raw data of the section
-    IN_SECTION instead."""
+    IN_SECTION instead (or that file offset, when it is a number)."""
     def edit(pe, _map_text):
         data = bytes(pe.__data__)
         if grown_to_size:
@@ -181,7 +181,9 @@ def with_certificate_table(size=2368, grown_to_size=None, cut=0, misalign=0, ent
                              2 if kind is None else kind)
         data = data + header + bytes(range(256)) * ((size - 8) // 256) + b"\x5a" * ((size - 8) % 256)
         pe.__data__ = data[:len(data) - cut]
-        if in_section:
+        if isinstance(in_section, int):
+            offset = in_section
+        elif in_section:
             section = next(s for s in pe.sections if s.Name.rstrip(b"\0") == in_section)
             offset = section.PointerToRawData
         entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
@@ -267,6 +269,8 @@ BROKEN_IMAGE_CASES = [
      [("certificate table", "not 8-byte aligned")]),
     ("a certificate table inside a section", None, with_certificate_table(size=512, in_section=b".rsrc"), None,
      [("certificate table", "inside section .rsrc")]),
+    ("a certificate table inside the headers", None, with_certificate_table(size=64, in_section=0x200), None,
+     [("certificate table", "inside the headers")]),
     ("a certificate entry that is no PKCS#7 signature", None, with_certificate_table(kind=1), None,
      [("certificate table", "revision 0x200, type 1 (wanted")]),
     ("a header checksum that is not the file's", None, wrong_checksum, None, [("checksum", "header 0x")]),
