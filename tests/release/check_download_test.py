@@ -161,7 +161,7 @@ class CheckDownload(unittest.TestCase):
                 output = run.stdout + run.stderr
                 self.assertEqual(status, run.returncode, output)
                 lines = run.stdout.splitlines()
-                self.assertTrue(lines and lines[-1].startswith(last_line), output)
+                self.assertEqual(last_line, lines[-1][:len(last_line)] if lines else "", output)
                 self.assertEqual(status != 0, sum(line.startswith("FAILED") for line in lines) == 1, output)
 
 
