@@ -29,6 +29,13 @@ if [ -n "$saver" ]; then
     mkdir "$keys/signed"
     /usr/bin/python3 "$source/cmake/sign_saver.py" "$saver" "$keys/signed/quillmoor.scr" \
         "$keys/signed/quillmoor.scr.p7s" "$((when - when % 2))" "https://quillmoor.example.org/"
+    # Every row given {signed} holds what it checks to a signed file: one
+    # that verifies, not the build's bytes under another name.
+    if ! osslsigncode verify -in "$keys/signed/quillmoor.scr" -CAfile "$QUILLMOOR_TEST_CA" >"$keys/verify.log" 2>&1; then
+        grep -iE 'verif|error|failed|signature' "$keys/verify.log" >&2 || true
+        echo "with_throwaway_key.sh: the signed copy of $saver does not verify" >&2
+        exit 1
+    fi
     for k in "${!command[@]}"; do
         command[k]=${command[k]//\{signed\}/$keys/signed/quillmoor.scr}
     done
