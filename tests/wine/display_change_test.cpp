@@ -157,12 +157,6 @@ bool ChangeTheDisplayThenEnd(HWND saver) {
     return PressKey(saver);
 }
 
-std::string Describe(const RECT& r) {
-    char text[64];
-    std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
-    return text;
-}
-
 struct ModeCase {
     const char* name;
     bool preview;
@@ -183,14 +177,11 @@ TEST(DisplayChange, SaverCoversTheNewScreenAndDrawsAtItsSizeAndFormat) {
         ReportedScreen = RECT{0, 0, FixtureSaverWidth, FixtureSaverHeight};
         ReportedPalette = false;
         Changes = ChangeRun{};
-        char request[32] = "/s";
         if (mode.preview) {
             Changes.host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight, 200, 150);
             ASSERT_NE(nullptr, Changes.host) << mode.name;
-            std::snprintf(request, sizeof request, "/p %lu",
-                          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(Changes.host)));
         }
-        const WatchedRequest run = RunWatchedRequest(request, ChangeTheDisplayThenEnd);
+        const WatchedRequest run = RunWatchedRequest(SaverRequest(Changes.host).c_str(), ChangeTheDisplayThenEnd);
         EXPECT_FALSE(run.backstop) << mode.name << ": the request did not end as asked";
         EXPECT_EQ(0, run.exitCode) << mode.name;
         ASSERT_EQ(sizeof kDisplayChanges / sizeof kDisplayChanges[0], Changes.seen.size())

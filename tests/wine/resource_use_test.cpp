@@ -180,6 +180,22 @@ const uint64_t HeapSlackBytes = 4096;
 // own; a frame buffer kept on every frame, or a page a frame, adds far more.
 const uint64_t CommittedSlackBytes = 262144;
 
+// The same objects after the warm-up's steps and after the many more, and
+// memory within the slacks.
+void ExpectFlat(const char* name, const ProcessResources& warm, const ProcessResources& end, const char* steps,
+                int32_t warmUp, int32_t more) {
+    EXPECT_EQ(warm.gdiObjects, end.gdiObjects)
+        << name << ": GDI objects after " << warmUp << " " << steps << " and after " << more << " more";
+    EXPECT_EQ(warm.userObjects, end.userObjects)
+        << name << ": USER objects after " << warmUp << " " << steps << " and after " << more << " more";
+    EXPECT_GE(warm.heapBytes + HeapSlackBytes, end.heapBytes)
+        << name << ": bytes in use on the heaps grew by more than " << HeapSlackBytes << " over " << more << " "
+        << steps;
+    EXPECT_GE(warm.committedBytes + CommittedSlackBytes, end.committedBytes)
+        << name << ": committed private memory grew by more than " << CommittedSlackBytes << " over " << more
+        << " " << steps;
+}
+
 // The full-screen window covers the screen's clip box. Wine takes about 2 ms
 // to copy a frame the size of the tests' 1024 x 768 X screen, 10 s over the
 // long run, so the screen's device context reports a smaller screen to the
@@ -267,14 +283,11 @@ TEST(ResourceUse, ObjectsAndMemoryStayFlatOverThousandsOfFrames) {
         TestWindowsGuard windows;
         ResetSaverRecords();
         LongRun = LongRunRecord{};
-        char request[32] = "/s";
         if (c.preview) {
             LongRun.host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight, 200, 150);
             ASSERT_NE(nullptr, LongRun.host) << c.name;
-            std::snprintf(request, sizeof request, "/p %lu",
-                          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(LongRun.host)));
         }
-        const WatchedRequest run = RunWatchedRequest(request, DrawManyFramesThenEnd);
+        const WatchedRequest run = RunWatchedRequest(SaverRequest(LongRun.host).c_str(), DrawManyFramesThenEnd);
 
         ASSERT_TRUE(LongRun.ran) << c.name << ": the saver's window never came up";
         const ProcessResources& warm = LongRun.afterWarmUp;
@@ -295,16 +308,7 @@ TEST(ResourceUse, ObjectsAndMemoryStayFlatOverThousandsOfFrames) {
         ReleaseDC(NULL, screen);
         EXPECT_TRUE(LongRun.lastFrameShown) << c.name << ": the last frame did not reach the window: "
                                             << LongRun.lastFrameFault;
-        EXPECT_EQ(warm.gdiObjects, end.gdiObjects)
-            << c.name << ": GDI objects after " << WarmUpFrames << " frames and after " << LongRunFrames << " more";
-        EXPECT_EQ(warm.userObjects, end.userObjects)
-            << c.name << ": USER objects after " << WarmUpFrames << " frames and after " << LongRunFrames << " more";
-        EXPECT_GE(warm.heapBytes + HeapSlackBytes, end.heapBytes)
-            << c.name << ": bytes in use on the heaps grew by more than " << HeapSlackBytes << " over "
-            << LongRunFrames << " frames";
-        EXPECT_GE(warm.committedBytes + CommittedSlackBytes, end.committedBytes)
-            << c.name << ": committed private memory grew by more than " << CommittedSlackBytes << " over "
-            << LongRunFrames << " frames";
+        ExpectFlat(c.name, warm, end, "frames", WarmUpFrames, LongRunFrames);
     }
 }
 
@@ -369,14 +373,11 @@ TEST(ResourceUse, ObjectsAndMemoryStayFlatOverManyChangesOfTheDisplay) {
         ResetSaverRecords();
         SmallScreen = ChangedScreens[0];
         ChangesRun = ChangesRecord{};
-        char request[32] = "/s";
         if (c.preview) {
             ChangesRun.host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight, 200, 150);
             ASSERT_NE(nullptr, ChangesRun.host) << c.name;
-            std::snprintf(request, sizeof request, "/p %lu",
-                          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ChangesRun.host)));
         }
-        const WatchedRequest run = RunWatchedRequest(request, ChangeManyTimesThenEnd);
+        const WatchedRequest run = RunWatchedRequest(SaverRequest(ChangesRun.host).c_str(), ChangeManyTimesThenEnd);
 
         ASSERT_TRUE(ChangesRun.ran) << c.name << ": the saver's window never came up";
         const ProcessResources& warm = ChangesRun.afterWarmUp;
@@ -390,21 +391,11 @@ TEST(ResourceUse, ObjectsAndMemoryStayFlatOverManyChangesOfTheDisplay) {
         const RECT expected = c.preview ? RECT{200, 150, 200 + FixtureHostWidth, 150 + FixtureHostHeight}
                                         : ChangedScreens[(WarmUpChanges + ManyChanges - 1) % 2];
         EXPECT_TRUE(EqualRect(&expected, &ChangesRun.lastWindow))
-            << c.name << ": the window after the last change is at " << ChangesRun.lastWindow.left << ", "
-            << ChangesRun.lastWindow.top << " to " << ChangesRun.lastWindow.right << ", "
-            << ChangesRun.lastWindow.bottom;
+            << c.name << ": the window after the last change is at " << Describe(ChangesRun.lastWindow)
+            << ", not " << Describe(expected);
         EXPECT_TRUE(ChangesRun.lastFrameShown) << c.name << ": the last frame did not reach the window: "
                                                << ChangesRun.lastFrameFault;
-        EXPECT_EQ(warm.gdiObjects, end.gdiObjects)
-            << c.name << ": GDI objects after " << WarmUpChanges << " changes and after " << ManyChanges << " more";
-        EXPECT_EQ(warm.userObjects, end.userObjects)
-            << c.name << ": USER objects after " << WarmUpChanges << " changes and after " << ManyChanges << " more";
-        EXPECT_GE(warm.heapBytes + HeapSlackBytes, end.heapBytes)
-            << c.name << ": bytes in use on the heaps grew by more than " << HeapSlackBytes << " over "
-            << ManyChanges << " changes";
-        EXPECT_GE(warm.committedBytes + CommittedSlackBytes, end.committedBytes)
-            << c.name << ": committed private memory grew by more than " << CommittedSlackBytes << " over "
-            << ManyChanges << " changes";
+        ExpectFlat(c.name, warm, end, "changes", WarmUpChanges, ManyChanges);
     }
 }
 
