@@ -72,7 +72,8 @@ void DrawFrame(HWND window) {
     }
     StepPattern();
     // Read on every tick: the copy covers the window as it is now, although
-    // the pattern keeps the size it had at creation. A tick whose reading
+    // the pattern keeps the size it was made at (creation, or the last change
+    // of the display). A tick whose reading
     // fails copies nothing, rather than a rectangle of garbage.
     RECT client;
     if (!GetClientRect(window, &client)) {

@@ -8,7 +8,9 @@
 // Xvfb, ChangeDisplaySettingsExA to any other mode is refused with
 // DISP_CHANGE_BADMODE under Wine 8 (one mode) and Wine 10 (which lists 27),
 // and only the call that puts the registry's mode back sends WM_DISPLAYCHANGE,
-// for the same size. So the change is sent to the running request's window
+// for the same size; an X server's own resize (Xephyr -resizeable, its window
+// made 800 x 600 from 640 x 480) reaches neither Wine's programs, whose screen
+// stays 640 x 480 with no WM_DISPLAYCHANGE. So the change is sent to the running request's window
 // as the system sends it, from inside the request's own loop, while the test
 // program's GetClipBox reports the new virtual screen for the screen's device
 // context and its GetDeviceCaps, where a row asks, a palette screen.
