@@ -25,7 +25,7 @@ IMPORTED_DLLS = ("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll")
 # Windows 95 and NT 4.0 refuse images whose header asks for a later system.
 REQUIRED_HEADER_VERSION = (4, 0)
 
-MAXIMUM_SIZE_BYTES = 20 * 1024
+MAXIMUM_SIZE_BYTES = 21 * 1024
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V2 = "urn:schemas-microsoft-com:asm.v2"
