@@ -7,7 +7,7 @@
 # show an index in two colours, lie one step outside its nearness, or are
 # read through areas and maps it must not take. Beside each, the driver or
 # still that must pass, so that a guard that refuses everything shows too.
-#   e2e_guards_test.sh SCR FIXTURE_DIR
+#   driver_guards_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 # It starts no saver and runs beside the tests that do: theirs are left alone.
 trap 'rm -rf "$Work"' EXIT
