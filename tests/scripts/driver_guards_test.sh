@@ -5,7 +5,8 @@
 # check nothing, never start the saver or start a file that is not it, or end
 # before finish; and the frame matcher given stills that are one pixel off,
 # show an index in two colours, lie one step outside its nearness, or are
-# read through areas and maps it must not take. Beside each, the driver or
+# read through areas and maps it must not take; a saver that stops drawing,
+# and a process that ends before its window comes. Beside each, the driver or
 # still that must pass, so that a guard that refuses everything shows too.
 #   driver_guards_test.sh SCR FIXTURE_DIR
 source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
@@ -58,6 +59,32 @@ for k in "${!Cases[@]}"; do
     expect_eq "$name: its FAIL lines" "$message" "$(grep '^FAIL: ' "$Work/out$k" | paste -sd ';' || true)"
     rm -f "$folder/driver.sh"
 done
+
+# The checks that a saver still draws and the wait for its window, given a
+# saver that has stopped and a process that ends before any window comes: a
+# driver of the end-to-end folder, on the run's screen and in its prefix.
+cat >"$Drivers/driver.sh" <<'DRIVER'
+source "$(dirname "$0")/e2e_lib.sh" "$1" "$2"
+start_bg "$Work/gone.log" bash -c 'exit 3'
+expect_full_screen_window "a process that ends first" "$LastPid" || true
+rest_pointer 500 400
+start_bg "$Work/saver.log" wine "$Scr" /s
+saver=$LastPid
+expect_full_screen_window "/s" "$saver"
+expect_still_drawing "while it draws" "$saver" "Screen Saver"
+kill -STOP "$(saver_pids | sed -n 1p)"
+expect_still_drawing "stopped" "$saver" "Screen Saver" || true
+kill -CONT "$(saver_pids | sed -n 1p)"
+end_with_key "$saver"
+expect_eq "exit code after a key press" 0 "$ExitStatus"
+finish
+DRIVER
+ended=0
+bash "$Drivers/driver.sh" "$Scr" "$Fixtures" >"$Work/saver.out" 2>&1 </dev/null || ended=$?
+expect_eq "a stopped saver: status ($(tr '\n' ';' <"$Work/saver.out"))" 1 "$ended"
+expect_eq "a stopped saver: its FAIL lines" \
+    "FAIL: a process that ends first: ended with 3 before its window appeared;FAIL: stopped: the picture in the window stands still" \
+    "$(grep '^FAIL: ' "$Work/saver.out" | paste -sd ';' || true)"
 
 # The frame matcher's stills: frame 40 of the engine at 64 x 48, as the
 # matcher itself draws it in the ramp's colours, then changed one way each.
