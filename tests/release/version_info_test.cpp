@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <cwchar>
 #include <tuple>
@@ -133,18 +135,6 @@ struct IconGroupHeader {
     WORD type;  // 1 for icons
     WORD count;
 };
-// An .ico file's directory entry: the group's, with the image's offset in
-// the file where the group has its resource number.
-struct IconFileEntry {
-    BYTE width;
-    BYTE height;
-    BYTE colourCount;
-    BYTE reserved;
-    WORD planes;
-    WORD bitCount;
-    DWORD bytesInResource;
-    DWORD offset;
-};
 #pragma pack(pop)
 
 TEST(SaverResources, TheIconGroupHoldsOne32By32ImageOf16Colours) {
@@ -182,11 +172,15 @@ TEST(SaverResources, TheIconGroupHoldsOne32By32ImageOf16Colours) {
 
     // And it is the committed icon's image, byte for byte.
     const std::vector<char> file = ReadFileBytes(QUILLMOOR_ICON_PATH);
-    ASSERT_LE(sizeof(IconGroupHeader) + sizeof(IconFileEntry), file.size()) << "cannot read " << QUILLMOOR_ICON_PATH;
-    const IconFileEntry* fileEntry = reinterpret_cast<const IconFileEntry*>(file.data() + sizeof(IconGroupHeader));
-    ASSERT_LE(static_cast<size_t>(fileEntry->offset) + fileEntry->bytesInResource, file.size());
-    EXPECT_TRUE(std::vector<char>(file.begin() + fileEntry->offset,
-                                  file.begin() + fileEntry->offset + fileEntry->bytesInResource) == image)
+    ASSERT_LE(sizeof(IconGroupHeader) + sizeof(IconGroupEntry) + 2, file.size()) << "cannot read " << QUILLMOOR_ICON_PATH;
+    // An .ico file's entry is the group's but for its last field: the
+    // image's offset in the file, a 32-bit number, where the group has the
+    // image's resource number.
+    const size_t fileEntry = sizeof(IconGroupHeader);
+    DWORD offset = 0;
+    std::memcpy(&offset, file.data() + fileEntry + offsetof(IconGroupEntry, id), sizeof offset);
+    ASSERT_LE(static_cast<size_t>(offset) + image.size(), file.size());
+    EXPECT_TRUE(std::vector<char>(file.begin() + offset, file.begin() + offset + image.size()) == image)
         << "the image in the saver is not the one in " << QUILLMOOR_ICON_PATH;
 }
 
