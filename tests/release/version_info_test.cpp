@@ -270,7 +270,8 @@ std::vector<std::string> StringNames(const std::vector<char>& resource) {
             for (size_t string = NodeChildren(resource, table, &tableKey); string < end(table);
                  string = Aligned(end(string))) {
                 NodeChildren(resource, string, &key);
-                names.push_back(tableKey + " " + key);
+                names.push_back(tableKey + " ");
+                names.back() += key;
             }
         }
     }
