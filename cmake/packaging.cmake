@@ -1,5 +1,6 @@
 # The release: a ZIP with the saver, a read-me for Windows users and the
-# SHA-256 sums of both, made by cpack from the Windows tree
+# SHA-256 sums of both (and, when a signing key is given, the saver signed and
+# its detached signature), made by cpack from the Windows tree
 # (cpack --config CPackConfig.cmake). Two builds of one commit, in any folder
 # and at any time, give the same ZIP: release_zip.py rewrites what cpack made
 # with fixed entry times, order and attributes.
@@ -22,4 +23,9 @@ set(CPACK_QUILLMOOR_PYTHON ${QUILLMOOR_SYSTEM_PYTHON})
 set(CPACK_QUILLMOOR_ZIP_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/release_zip.py)
 # Where the commit's time is read, for the entries' times.
 set(CPACK_QUILLMOOR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+# A release signed when cpack runs with QUILLMOOR_SIGNING_KEY set (see
+# cmake/sign_saver.py) carries this address in its signature.
+set(QUILLMOOR_PROJECT_ADDRESS "https://quillmoor.example.org/" CACHE STRING
+    "The project's address, which the release's signature carries")
+set(CPACK_QUILLMOOR_PROJECT_ADDRESS ${QUILLMOOR_PROJECT_ADDRESS})
 include(CPack)

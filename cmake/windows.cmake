@@ -63,7 +63,7 @@ endforeach()
 # counters, the choice of path, the gathering of a block's column bytes, the
 # ramp in the screen's format; and the conversion of indices into the
 # screen's format, whose loops -O2 would only unroll and align. Without it the
-# shipped image would pass 20 KB. (The sine tables stay as they are, since
+# shipped image would pass its size rule. (The sine tables stay as they are, since
 # their x87 arithmetic must give the native engine's digests, and so does the
 # CPU check, whose helpers -Os would leave outside the functions that the
 # instruction check allows CPUID in.)

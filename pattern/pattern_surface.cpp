@@ -1,5 +1,5 @@
-// The colour ramp, the palette and the bitmap section, made once at creation,
-// and the copy of each frame into the window.
+// The colour ramp, the palette and the bitmap section, made at creation and
+// made again for a display change, and the copy of each frame into the window.
 #include "pattern_surface.h"
 
 #include <cstdlib>
@@ -118,6 +118,10 @@ void BuildColourRamp(RGBQUAD* table) {
 }
 
 void CreatePatternSurface(HDC deviceContext) {
+    CreatePatternSurfaceInFormat(deviceContext, ChooseSurfaceFormat(deviceContext));
+}
+
+void CreatePatternSurfaceInFormat(HDC deviceContext, const ScreenFormat& format) {
     FillBitmapHeader(PatternSurface.bitmapInfo.header);
     // The ramp is made once, in a table of its own, and both the section's
     // colour table and the palette are filled from that one copy, so the two
@@ -130,7 +134,6 @@ void CreatePatternSurface(HDC deviceContext) {
     FillLogicalPalette(scratch);
     RealizeRampPalette(deviceContext);
 
-    const ScreenFormat format = ChooseSurfaceFormat(deviceContext);
     if (format.bitsPerPixel != 8 && CreateScreenSection(deviceContext, format, scratch)) {
         return;
     }
@@ -140,6 +143,27 @@ void CreatePatternSurface(HDC deviceContext) {
     PatternSurface.bitmap = CreateDIBSection(deviceContext, reinterpret_cast<BITMAPINFO*>(&PatternSurface.bitmapInfo),
                                              DIB_RGB_COLORS, &bits, NULL, 0);
     PatternState.pixels = PatternSurface.bitmap != NULL ? static_cast<uint8_t*>(bits) : nullptr;
+}
+
+// Only a frame buffer that is not the section's own bits came from the heap.
+void ReleasePatternSurface(HDC deviceContext) {
+    if (PatternSurface.screenPixels != nullptr) {
+        HeapFree(GetProcessHeap(), 0, PatternState.pixels);
+    }
+    if (PatternSurface.bitmap != NULL) {
+        DeleteObject(PatternSurface.bitmap);
+    }
+    PatternSurface.bitmap = NULL;
+    PatternSurface.screenPixels = nullptr;
+    PatternState.pixels = nullptr;
+    // The ramp's palette is still selected in the window's own context: the
+    // stock palette takes its place, and the ramp's is deleted now that no
+    // context holds it. Where the system already deleted it on deselection,
+    // the call fails harmlessly.
+    HPALETTE ramp = SelectPalette(deviceContext, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+    if (ramp != NULL && ramp != static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE))) {
+        DeleteObject(ramp);
+    }
 }
 
 void PresentPattern(HDC deviceContext, const RECT& clientRectangle) {

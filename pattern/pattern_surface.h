@@ -50,6 +50,16 @@ void BuildColourRamp(RGBQUAD* table);
 // drawn.
 void CreatePatternSurface(HDC deviceContext);
 
+// The same, in the format given rather than the one ChooseSurfaceFormat
+// gives: for a format settled after the surface was first made.
+void CreatePatternSurfaceInFormat(HDC deviceContext, const ScreenFormat& format);
+
+// Gives back what CreatePatternSurface made: the section, the engine's frame
+// buffer where it is not the section's bits, and the ramp's palette in
+// deviceContext, the window's own; PatternState.pixels is then null. For a
+// surface made again: at another size, or in another format.
+void ReleasePatternSurface(HDC deviceContext);
+
 // Turns the frame into the screen's format where the section has it, then
 // copies the bitmap to the window's origin; does nothing without a bitmap.
 void PresentPattern(HDC deviceContext, const RECT& clientRectangle);

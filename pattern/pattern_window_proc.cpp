@@ -5,6 +5,7 @@
 #include "cpu_features.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"
+#include "surface_format.h"
 #include "vector_state_probe.h"
 
 PatternWindowRecord PatternWindow = {};
@@ -22,16 +23,57 @@ void CreatePattern(HWND window) {
     SetPatternSize(PatternWindow.clientRectangle.right, PatternWindow.clientRectangle.bottom);
     BuildSineTables();
     CreatePatternSurface(PatternWindow.deviceContext);
+    // The window does not show yet, so its pixels cannot be asked: the first
+    // tick does it.
+    PatternWindow.formatUnsettled = SurfaceFormatUnsettled(PatternSurface.format);
     // The window's own context (CS_OWNDC) and the palette selected into it
     // stay as they are: ReleaseDC gives nothing back for such a window.
     ReleaseDC(window, PatternWindow.deviceContext);
     PatternWindow.timer = SetTimer(window, PatternTimerId, FrameInterval, NULL);
 }
 
+// Once, before the frame that covers the pixel asked: a surface whose format
+// turns out otherwise is made again in the format the pixel showed.
+void SettleFormatBeforeFrame(HWND window) {
+    PatternWindow.formatUnsettled = false;
+    HDC context = GetDC(window);
+    const ScreenFormat settled = SettleSurfaceFormat(context, PatternSurface.format);
+    if (!SameScreenFormat(settled, PatternSurface.format)) {
+        ReleasePatternSurface(context);
+        CreatePatternSurfaceInFormat(context, settled);
+    }
+    ReleaseDC(window, context);
+}
+
+// The saver window has already taken its new place (the new virtual screen,
+// or the preview's parent's client area): the pattern is sized to it anew,
+// and the surface made in the screen's new format; the counters go on. The
+// old tables and surface are given back first, so that any number of
+// changes leaves nothing behind.
+void RemakePattern(HWND window) {
+    RECT client;
+    if (!GetClientRect(window, &client)) {
+        client = RECT{0, 0, 0, 0};
+    }
+    PatternWindow.clientRectangle = client;
+    HDC context = GetDC(window);
+    ReleasePatternSurface(context);
+    ReleaseSineTables();
+    SetPatternSize(client.right, client.bottom);
+    BuildSineTables();
+    CreatePatternSurface(context);
+    PatternWindow.formatUnsettled = SurfaceFormatUnsettled(PatternSurface.format);
+    ReleaseDC(window, context);
+}
+
 void DrawFrame(HWND window) {
+    if (PatternWindow.formatUnsettled) {
+        SettleFormatBeforeFrame(window);
+    }
     StepPattern();
     // Read on every tick: the copy covers the window as it is now, although
-    // the pattern keeps the size it had at creation. A tick whose reading
+    // the pattern keeps the size it was made at (creation, or the last change
+    // of the display). A tick whose reading
     // fails copies nothing, rather than a rectangle of garbage.
     RECT client;
     if (!GetClientRect(window, &client)) {
@@ -55,6 +97,9 @@ LRESULT CALLBACK PatternWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_TIMER:
         DrawFrame(window);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        RemakePattern(window);
         return 0;
     case WM_DESTROY:
         // The timer as SetTimer reported it: its identifier, or 0 when it

@@ -1,7 +1,7 @@
 // The pattern's own window procedure, the middle of the saver window's chain:
 // creation asks the system about the vector state, sizes the pattern, its
 // tables and its surface to the window and starts the frame timer; every tick
-// draws one frame.
+// draws one frame; a change of the display makes tables and surface again.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,8 @@ struct PatternWindowRecord {
                           // which release it before they return
     RECT clientRectangle; // as last read
     UINT_PTR timer;       // as returned by SetTimer
+    bool formatUnsettled; // the surface's format is the system's answer that
+                          // the window's pixels settle before the next frame
 };
 
 extern PatternWindowRecord PatternWindow;

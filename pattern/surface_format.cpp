@@ -1,5 +1,6 @@
-// The choice of the section's format, asked of the system once, when the
-// surface is made. Alone in its file: the comparison build links its own
+// The choice of the section's format: the documented answer when the
+// surface is made, settled on the window's own pixels where it may be wrong.
+// Alone in its file: the comparison build links its own
 // copy, compiled to keep the 8-bit section, ahead of this one.
 #include "surface_format.h"
 
@@ -51,27 +52,46 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
     return &IndexedSurfaceFormat;
 }
 
-// Wine answers 5-5-5 for a compatible bitmap on every 16-bit screen, whatever
-// the X server's own format, and a section of the wrong one costs more to
-// copy than the 8-bit section. So the screen itself is asked too: a green of
-// 4 keeps its one bit under a 6-bit field and loses it under a 5-bit one. The
-// screen's own context, since the window being made shows nothing yet; its
-// top-left pixel is put back at once. A screen that cannot be read leaves
-// the documented answer (a pixel read once is taken to read again).
-const ScreenFormat* AskScreenGreenBits(const ScreenFormat* asked) {
-    HDC screen = GetDC(NULL);
-    const COLORREF before = GetPixel(screen, 0, 0);
-    if (before != CLR_INVALID) {
-        SetPixelV(screen, 0, 0, RGB(0, 4, 0));
-        const COLORREF kept = GetPixel(screen, 0, 0);
-        SetPixelV(screen, 0, 0, before);
-        asked = GetGValue(kept) != 0 ? &HighColour565 : &HighColour555;
-    }
-    ReleaseDC(NULL, screen);
-    return asked;
+// What GetPixel gives for a colour that a 5-bit field keeps: each channel
+// to the 5 bits both 16-bit formats keep of it.
+bool ReadsBackAs(COLORREF read, COLORREF written) {
+    return read != CLR_INVALID && (read & 0xF8F8F8) == (written & 0xF8F8F8);
 }
 
 }  // namespace
+
+bool SurfaceFormatUnsettled(const ScreenFormat& format) {
+    return SameScreenFormat(format, HighColour555);
+}
+
+// A green of 4 keeps its one bit under a 6-bit field and loses it under a
+// 5-bit one. The write goes through the window's own context, so it lands on
+// the window's own pixels or nowhere: a part of the window under another
+// one is clipped away. So a marker goes first, which either format keeps,
+// and only a marker read back shows that writes reach the pixel; the
+// probe's red and blue of 0 then show that the probe replaced it. The
+// window's first frame covers the pixel right after.
+ScreenFormat SettleSurfaceFormat(HDC windowContext, const ScreenFormat& asked) {
+    if (!SurfaceFormatUnsettled(asked)) {
+        return asked;
+    }
+    const COLORREF before = GetPixel(windowContext, 0, 0);
+    const COLORREF marker = ReadsBackAs(before, RGB(0x80, 0, 0x80)) ? RGB(0x40, 0, 0x40) : RGB(0x80, 0, 0x80);
+    if (!SetPixelV(windowContext, 0, 0, marker) || !ReadsBackAs(GetPixel(windowContext, 0, 0), marker) ||
+        !SetPixelV(windowContext, 0, 0, RGB(0, 4, 0))) {
+        return asked;
+    }
+    const COLORREF kept = GetPixel(windowContext, 0, 0);
+    if (kept == CLR_INVALID || GetRValue(kept) != 0 || GetBValue(kept) != 0) {
+        return asked;
+    }
+    return GetGValue(kept) != 0 ? HighColour565 : HighColour555;
+}
+
+bool SameScreenFormat(const ScreenFormat& a, const ScreenFormat& b) {
+    return a.bitsPerPixel == b.bitsPerPixel && a.redMask == b.redMask && a.greenMask == b.greenMask &&
+           a.blueMask == b.blueMask;
+}
 
 ScreenFormat ChooseSurfaceFormat(HDC deviceContext) {
 #ifdef QUILLMOOR_INDEXED_SURFACE_ONLY
@@ -81,10 +101,6 @@ ScreenFormat ChooseSurfaceFormat(HDC deviceContext) {
     if ((GetDeviceCaps(deviceContext, RASTERCAPS) & RC_PALETTE) != 0) {
         return IndexedSurfaceFormat;
     }
-    const ScreenFormat* asked = AskCompatibleFormat(deviceContext);
-    if (asked->bitsPerPixel == 16) {
-        asked = AskScreenGreenBits(asked);
-    }
-    return *asked;
+    return *AskCompatibleFormat(deviceContext);
 #endif
 }

@@ -1,5 +1,5 @@
-// The memory function a program without the C runtime still needs: the sine
-// tables' allocation, from the process heap.
+// The memory functions a program without the C runtime still needs: the sine
+// tables' allocation and release, from the process heap.
 //
 // There is no memset or memcpy here, although the compiler may emit calls to
 // them: no image calls them today, in any build type, and a copy that nothing
@@ -10,10 +10,14 @@
 
 #include <cstddef>
 
-// No free to go with it: the saver builds its two tables once, for the one
-// request a process serves, and reads them until the process ends, when the
-// system takes back the whole heap at once. A program that must give a block
-// back passes it to HeapFree.
 extern "C" void* malloc(size_t size) {
     return HeapAlloc(GetProcessHeap(), 0, size);
+}
+
+// The tables are built again at each change of the display, and the old ones
+// given back. What HeapFree does with NULL is not documented.
+extern "C" void free(void* block) {
+    if (block != nullptr) {
+        HeapFree(GetProcessHeap(), 0, block);
+    }
 }

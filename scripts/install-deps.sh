@@ -29,7 +29,18 @@ packages=(
     zip unzip file procps
     # The release ZIP's entries carry the time of the commit, which git reads.
     git
+    # The tests' throwaway signing keys and certificates.
+    openssl
 )
+
+# The release is signed, and its signatures checked, with osslsigncode 2.9:
+# Debian 12 has it in bookworm-backports, its own archive 2.5.
+osslsigncode_version=2.9
+osslsigncode_current() {
+    local version
+    version=$(dpkg-query -W -f='${Version}' osslsigncode 2>/dev/null) || return 1
+    dpkg --compare-versions "$version" ge "$osslsigncode_version"
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -38,7 +49,7 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && osslsigncode_current; then
     exit 0
 fi
 
@@ -51,8 +62,24 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 
-echo "install-deps: installing ${missing[*]}" >&2
+backports=()
+if ! osslsigncode_current; then
+    if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" "Suites: bookworm-backports" \
+            "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+            "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null
+    fi
+    backports=("osslsigncode/bookworm-backports")
+fi
+
+echo "install-deps: installing ${missing[*]} ${backports[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#backports[@]} -ne 0 ]; then
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${backports[@]}"
+fi

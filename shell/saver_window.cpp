@@ -19,20 +19,6 @@ struct SaverWindowPlacement {
     RECT area;
 };
 
-RECT ScreenClipBox() {
-    RECT box = {0, 0, 0, 0};
-    HDC screen = GetDC(NULL);
-    if (screen != NULL) {
-        // A failed reading may leave any bytes in the box: the window is then
-        // of no area, as when the screen's context cannot be had.
-        if (GetClipBox(screen, &box) == ERROR) {
-            box = RECT{0, 0, 0, 0};
-        }
-        ReleaseDC(NULL, screen);
-    }
-    return box;
-}
-
 bool BringRunningSaverForward() {
     HWND running = FindWindowA(SaverClassName, FullScreenTitle);
     // The saver found may be closing, and its window gone by now.
@@ -59,6 +45,20 @@ int32_t RunMessageLoop() {
 }
 
 }  // namespace
+
+RECT ScreenClipBox() {
+    RECT box = {0, 0, 0, 0};
+    HDC screen = GetDC(NULL);
+    if (screen != NULL) {
+        // A failed reading may leave any bytes in the box: the window is then
+        // of no area, as when the screen's context cannot be had.
+        if (GetClipBox(screen, &box) == ERROR) {
+            box = RECT{0, 0, 0, 0};
+        }
+        ReleaseDC(NULL, screen);
+    }
+    return box;
+}
 
 BOOL RegisterSaverClass() {
     WNDCLASSA windowClass;

@@ -13,3 +13,7 @@ int32_t RunSaverWindow(HWND parent);
 
 // Registers "WindowsScreenSaverClass"; returns FALSE when that fails.
 BOOL RegisterSaverClass();
+
+// The clip box of the screen's device context: the virtual screen, which the
+// full-screen window covers. Of no area when it cannot be read.
+RECT ScreenClipBox();

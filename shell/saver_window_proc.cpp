@@ -5,6 +5,7 @@
 #include "../pattern/pattern_window_proc.h"
 #include "close_rules.h"
 #include "saver_state.h"
+#include "saver_window.h"
 
 namespace {
 
@@ -57,6 +58,27 @@ bool IsFilteredSystemCommand(WPARAM command) {
     return command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_SCREENSAVE;
 }
 
+// A monitor plugged in or taken away, a new size or depth: full screen, the
+// window covers the new virtual screen, so that no monitor shows the desktop
+// beside a running saver; a preview keeps filling its parent's client area.
+// An area that cannot be read leaves the window where it is. The pattern is
+// made again for the new size next, in the pattern's own procedure.
+void FitWindowToDisplay(HWND window) {
+    RECT area = {0, 0, 0, 0};
+    if (SaverState.isPreview) {
+        if (!GetClientRect(GetParent(window), &area)) {
+            return;
+        }
+    } else {
+        area = ScreenClipBox();
+    }
+    if (area.right <= area.left || area.bottom <= area.top) {
+        return;
+    }
+    SetWindowPos(window, NULL, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -71,6 +93,9 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY:
         RestoreInputMethod(window);
         PostQuitMessage(0);
+        break;
+    case WM_DISPLAYCHANGE:
+        FitWindowToDisplay(window);
         break;
     case WM_SETTEXT:
         // A second start finds this saver by its class and title: the title

@@ -44,6 +44,10 @@ int32_t PatternRowStride(int32_t width);
 // cannot be allocated stays null, and no frame is drawn from it.
 void BuildSineTables();
 
+// Frees both tables and leaves them null, before they are built again for
+// another size.
+void ReleaseSineTables();
+
 // Advances phase, xOffset and yOffset, then writes one whole frame into pixels.
 void StepPattern();
 

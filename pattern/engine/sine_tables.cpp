@@ -46,3 +46,10 @@ void BuildSineTables() {
         }
     }
 }
+
+void ReleaseSineTables() {
+    std::free(PatternState.xTable);
+    std::free(PatternState.yTable);
+    PatternState.xTable = nullptr;
+    PatternState.yTable = nullptr;
+}

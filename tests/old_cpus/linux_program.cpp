@@ -165,6 +165,9 @@ extern "C" void* malloc(size_t size) {
     return ReserveMemory(size);
 }
 
+// The arena is given back whole (ReleaseAllMemory), never a block at a time.
+extern "C" void free(void*) {}
+
 void ReleaseAllMemory() {
     ArenaUsed = 0;
 }

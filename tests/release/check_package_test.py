@@ -15,7 +15,10 @@ import tempfile
 import unittest
 import zipfile
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_package.sh")
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "check_package.sh")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "cmake"))
+import sign_saver  # noqa: E402
 ENTRY_TIME = (2009, 2, 13, 23, 31, 30)
 ENTRY_TIME_TEXT = "2009-02-13 23:31:30"
 README = b"Quillmoor, a screen saver.\r\n"
@@ -26,7 +29,8 @@ STALE_SAVER = "differs from"
 SUMS_DO_NOT_MATCH = "sha256sum -c SHA256SUMS after unpacking"
 SUMS_NAMES = "SHA256SUMS names:"
 ENTRIES = "differ from the fixed ones"
-RULE_MESSAGES = (LISTING, STALE_SAVER, SUMS_DO_NOT_MATCH, SUMS_NAMES, ENTRIES)
+SIGNATURE = "is not the ZIP's quillmoor.scr"
+RULE_MESSAGES = (LISTING, STALE_SAVER, SUMS_DO_NOT_MATCH, SUMS_NAMES, ENTRIES, SIGNATURE)
 
 
 def sums_of(files):
@@ -109,6 +113,52 @@ BROKEN_ZIP_CASES = [
 ]
 
 
+def signed_entries(saver, signed, signature):
+    """The entries of a signed release: the saver signed, its detached signature, and the sums of those."""
+    files = [("README.txt", README), ("quillmoor.scr", signed), ("quillmoor.scr.p7s", signature)]
+    return [
+        ["README.txt", README, 0o644, ENTRY_TIME, 3, b""],
+        ["SHA256SUMS", sums_of(files), 0o644, ENTRY_TIME, 3, b""],
+        ["quillmoor.scr", signed, 0o755, ENTRY_TIME, 3, b""],
+        ["quillmoor.scr.p7s", signature, 0o644, ENTRY_TIME, 3, b""],
+    ]
+
+
+def signed_files(entries):
+    return [(name, data) for name, data, *_ in entries if name != "SHA256SUMS"]
+
+
+def signed_stale_saver(entries):
+    """A saver signed over another build, with sums that agree with it."""
+    saver = entry(entries, "quillmoor.scr")
+    saver[1] = saver[1][:0x500] + bytes([saver[1][0x500] ^ 1]) + saver[1][0x501:]
+    entry(entries, "SHA256SUMS")[1] = sums_of(signed_files(entries))
+
+
+def another_signature(entries):
+    """A detached signature that is not the signed saver's, with sums that agree with it."""
+    entry(entries, "quillmoor.scr.p7s")[1] = OTHER_SIGNATURE
+    entry(entries, "SHA256SUMS")[1] = sums_of(signed_files(entries))
+
+
+def signature_not_summed(entries):
+    entry(entries, "SHA256SUMS")[1] = sums_of(signed_files(entries)[:2])
+
+
+# As above, for a signed release.
+SIGNED_ZIP_CASES = [
+    ("the signed ZIP as it ships", None, [], []),
+    # Its signature then is not the one published beside it either.
+    ("a signed saver of another build", signed_stale_saver, [STALE_SAVER, SIGNATURE],
+     ["without its signature differs from"]),
+    ("the signature of another signing", another_signature, [SIGNATURE], ["quillmoor.scr.p7s in "]),
+    ("the signature left out of the sums", signature_not_summed, [SUMS_NAMES],
+     ["expected README.txt quillmoor.scr quillmoor.scr.p7s"]),
+    ("the signature executable", set_field("quillmoor.scr.p7s", 2, 0o755), [ENTRIES],
+     ["quillmoor.scr.p7s: made on system 3 with mode 100755, expected 3 and 100644"]),
+]
+
+
 def write_zip(path, entries, comment):
     with zipfile.ZipFile(path, "w") as archive:
         for name, data, mode, when, system, extra in entries:
@@ -128,26 +178,54 @@ class ZipRules(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.directory)
 
+    def check_refuses(self, name, entries, comment, rules, phrases):
+        work = tempfile.mkdtemp(dir=self.directory)
+        zip_path = os.path.join(work, "Quillmoor-1.0.0-win32.zip")
+        write_zip(zip_path, entries, comment)
+        run = subprocess.run(["bash", CHECK, "--zip", zip_path, SAVER, ENTRY_TIME_TEXT, work],
+                             capture_output=True, text=True, check=False)
+        self.assertEqual(1 if rules else 0, run.returncode, run.stderr)
+        self.assertEqual(rules, [rule for rule in RULE_MESSAGES if rule in run.stderr], run.stderr)
+        for phrase in phrases:
+            self.assertIn(phrase, run.stderr)
+
     def test_each_broken_zip_is_refused_with_its_message(self):
         with open(SAVER, "rb") as saver_file:
             saver = saver_file.read()
-        for number, (name, edit, comment, rules, phrases) in enumerate(BROKEN_ZIP_CASES):
+        for name, edit, comment, rules, phrases in BROKEN_ZIP_CASES:
             with self.subTest(name):
                 entries = shipped_entries(saver)
                 if edit:
                     edit(entries)
-                work = os.path.join(self.directory, str(number))
-                os.mkdir(work)
-                zip_path = os.path.join(work, "Quillmoor-1.0.0-win32.zip")
-                write_zip(zip_path, entries, comment)
-                run = subprocess.run(["bash", CHECK, "--zip", zip_path, SAVER, ENTRY_TIME_TEXT, work],
-                                     capture_output=True, text=True, check=False)
-                self.assertEqual(1 if rules else 0, run.returncode, run.stderr)
-                self.assertEqual(rules, [rule for rule in RULE_MESSAGES if rule in run.stderr], run.stderr)
-                for phrase in phrases:
-                    self.assertIn(phrase, run.stderr)
+                self.check_refuses(name, entries, comment, rules, phrases)
+
+    def test_each_broken_signed_zip_is_refused_with_its_message(self):
+        with open(SAVER, "rb") as saver_file:
+            saver = saver_file.read()
+        for name, edit, rules, phrases in SIGNED_ZIP_CASES:
+            with self.subTest(name):
+                entries = signed_entries(saver, SIGNED, SIGNATURE_BYTES)
+                if edit:
+                    edit(entries)
+                self.check_refuses(name, entries, b"", rules, phrases)
+
+
+def sign_with_throwaway_keys(saver, when):
+    """The saver signed at WHEN, and its detached signature, with a key made for the run and removed."""
+    work = tempfile.mkdtemp(prefix="signed-zip-")
+    try:
+        subprocess.run(["bash", os.path.join(HERE, "throwaway_key.sh"), os.path.join(work, "keys")], check=True)
+        key = (os.path.join(work, "keys", "signer.p12"), os.path.join(work, "keys", "passphrase"))
+        signed, signature = os.path.join(work, "signed.scr"), os.path.join(work, "signed.p7s")
+        sign_saver.sign_saver(saver, signed, signature, when, "https://quillmoor.example.org/", key)
+        with open(signed, "rb") as signed_file, open(signature, "rb") as signature_file:
+            return signed_file.read(), signature_file.read()
+    finally:
+        shutil.rmtree(work)
 
 
 if __name__ == "__main__":
     SAVER = sys.argv.pop(1)
+    SIGNED, SIGNATURE_BYTES = sign_with_throwaway_keys(SAVER, 1234567890)
+    _, OTHER_SIGNATURE = sign_with_throwaway_keys(SAVER, 1234567892)
     unittest.main(verbosity=2)

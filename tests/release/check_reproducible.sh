@@ -6,6 +6,9 @@
 # name, one after the other.
 # The tests judge the Windows tree's saver, and users get the release's: the
 # first build's saver, and the one in its ZIP, must be TESTED_SAVER's bytes.
+# Then one throwaway key signs both builds' releases, which must be the same
+# signed ZIP, and the download check (scripts/check-download.sh), which builds
+# the release once more from this checkout, must take the first.
 #   check_reproducible.sh WORK_DIR JOBS TESTED_SAVER
 # It compares two builds made elsewhere, each a folder holding quillmoor.scr
 # and package/ with the ZIP, as a test gives it builds that differ, and holds
@@ -67,7 +70,40 @@ released_is_tested() {
     return "$status"
 }
 
+# signed_releases FIRST SECOND: both builds' releases signed, as cpack signs
+# them with the key with_throwaway_key.sh gives, into BUILD/signed; the same
+# bytes from both, and a download check of the first that passes.
+signed_releases() {
+    local build status=0
+    for build in "$1" "$2"; do
+        mkdir -p "$build/signed"
+        # The copy has no history: the second takes the commit's time as its build did.
+        if ! env "${copy_env[@]}" cpack --config "$build/CPackConfig.cmake" -B "$build/signed/package" \
+            >"$build/signed.log" 2>&1; then
+            cat "$build/signed.log" >&2
+            echo "the signed release of $build failed" >&2
+            return 1
+        fi
+        unzip -p "$build"/signed/package/*.zip quillmoor.scr >"$build/signed/quillmoor.scr"
+    done
+    echo "signed with one throwaway key:"
+    compare_builds "$1/signed" "$2/signed" || status=1
+    if ! (unset SOURCE_DATE_EPOCH && bash "$source/scripts/check-download.sh" "$1"/signed/package/*.zip \
+        "$QUILLMOOR_TEST_CA") >"$1/check-download.log" 2>&1; then
+        cat "$1/check-download.log" >&2
+        echo "the download check refused the signed release of $1" >&2
+        status=1
+    fi
+    tail -n 1 "$1/check-download.log"
+    return "$status"
+}
+
 case ${1-} in
+--signed)
+    copy_env=("${@:4}")
+    signed_releases "$2" "$3"
+    exit
+    ;;
 --compare)
     compare_builds "$2" "$3"
     exit
@@ -125,4 +161,5 @@ build_release "$copy" "$second" "${copy_env[@]}"
 status=0
 compare_builds "$first" "$second" || status=1
 released_is_tested "$tested" "$first" || status=1
+bash "$source/tests/release/with_throwaway_key.sh" bash "$0" --signed "$first" "$second" "${copy_env[@]}" || status=1
 exit "$status"

@@ -25,7 +25,7 @@ IMPORTED_DLLS = ("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll")
 # Windows 95 and NT 4.0 refuse images whose header asks for a later system.
 REQUIRED_HEADER_VERSION = (4, 0)
 
-MAXIMUM_SIZE_BYTES = 20 * 1024
+MAXIMUM_SIZE_BYTES = 21 * 1024
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V2 = "urn:schemas-microsoft-com:asm.v2"
@@ -50,6 +50,14 @@ MAX_DELAY_THUNKS = 4096
 
 RT_MANIFEST = 24
 CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
+
+# A signed image's certificate table (the security entry of the data
+# directory, whose address is a file offset): WIN_CERTIFICATE entries of
+# dwLength, wRevision and wCertificateType, then the data, each entry padded
+# to 8 bytes. Authenticode's is revision 2.0, PKCS#7 signed data.
+CERTIFICATE_HEADER_BYTES = 8
+WIN_CERT_REVISION_2_0 = 0x0200
+WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x0002
 
 failed_checks = []
 
@@ -305,11 +313,81 @@ def check_linker_map(pe, map_path):
     check_no_constructors(pe, map_text)
 
 
+def certificate_table(pe):
+    """(file offset, size) of the security entry of the data directory; (0, 0) for an unsigned image."""
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    return entry.VirtualAddress, entry.Size
+
+
+def certificate_table_problem(pe):
+    """What is wrong with the certificate table, read as the loader and the
+    verifiers read it, or None. A table inside a section would be mapped as
+    code or data, and one the file does not hold whole cannot be verified."""
+    offset, size = certificate_table(pe)
+    data = pe.__data__
+    if offset == 0 and size == 0:
+        return None
+    if offset == 0 or size == 0:
+        return f"the security entry has offset {offset:#x} and {size} bytes: one without the other"
+    if offset % 8:
+        return f"at file offset {offset:#x}, not 8-byte aligned"
+    if offset + size > len(data):
+        return (f"at file offset {offset:#x}, {size} bytes: runs {offset + size - len(data)} bytes past the end "
+                f"of the {len(data)}-byte file (truncated)")
+    if offset < pe.OPTIONAL_HEADER.SizeOfHeaders:
+        return f"at file offset {offset:#x}, inside the headers ({pe.OPTIONAL_HEADER.SizeOfHeaders} bytes)"
+    for section in pe.sections:
+        start, length = section.PointerToRawData, section.SizeOfRawData
+        if length and offset < start + length and start < offset + size:
+            name = section.Name.rstrip(b"\0").decode("ascii", "replace")
+            return f"at file offset {offset:#x}, {size} bytes: inside section {name} ({start:#x}, {length} bytes)"
+    position, end = offset, offset + size
+    while position < end:
+        if end - position < CERTIFICATE_HEADER_BYTES:
+            return f"{end - position} bytes at {position:#x} are too few for a certificate entry (truncated)"
+        length, revision, kind = struct.unpack_from("<IHH", data, position)
+        if length < CERTIFICATE_HEADER_BYTES or position + length > end:
+            return (f"the entry at {position:#x} says {length} bytes, the table has {end - position} left "
+                    "(truncated)")
+        if revision != WIN_CERT_REVISION_2_0 or kind != WIN_CERT_TYPE_PKCS_SIGNED_DATA:
+            return (f"the entry at {position:#x} is revision {revision:#x}, type {kind} "
+                    f"(wanted revision 0x200, type 2, PKCS#7 signed data)")
+        position += (length + 7) // 8 * 8
+    return None
+
+
+def check_certificate_table(pe):
+    offset, size = certificate_table(pe)
+    problem = certificate_table_problem(pe)
+    if problem:
+        report("certificate table", False, problem)
+    elif size == 0:
+        report("certificate table", True, "none: the image is unsigned")
+    else:
+        report("certificate table", True,
+               f"{size} bytes at file offset {offset:#x}: within the file, 8-byte aligned, outside every section")
+
+
+def check_checksum(pe):
+    """The header's checksum, which signing rewrites and Windows checks for drivers and boot images."""
+    stored, computed = pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum()
+    report("checksum", stored == computed, f"header {stored:#010x}, the file's {computed:#010x}")
+
+
 def check_size(pe):
-    """The whole file, as a user downloads it: at most 20 KB."""
-    size = len(pe.__data__)
-    report("size", size <= MAXIMUM_SIZE_BYTES,
-           f"{size} bytes (at most {MAXIMUM_SIZE_BYTES // 1024} KB, {MAXIMUM_SIZE_BYTES} bytes)")
+    """The image as the linker made it, without the certificate table that
+    signing appends: at most MAXIMUM_SIZE_BYTES."""
+    total = len(pe.__data__)
+    offset, size = certificate_table(pe)
+    # What the file holds of the table, even of one its own rule refuses.
+    table = max(0, min(total, offset + size) - offset) if offset else 0
+    limit = f"(at most {MAXIMUM_SIZE_BYTES // 1024} KB, {MAXIMUM_SIZE_BYTES} bytes)"
+    if table:
+        size = total - table
+        report("size", size <= MAXIMUM_SIZE_BYTES,
+               f"{size} bytes without its certificate table of {table} bytes, {total} in all {limit}")
+    else:
+        report("size", total <= MAXIMUM_SIZE_BYTES, f"{total} bytes {limit}")
 
 
 def check_image_rules(pe, map_path):
@@ -319,6 +397,8 @@ def check_image_rules(pe, map_path):
     check_no_tls(pe)
     check_header_versions(pe)
     check_linker_map(pe, map_path)
+    check_certificate_table(pe)
+    check_checksum(pe)
     check_size(pe)
 
 

@@ -162,6 +162,43 @@ def grown_to(size):
     return edit
 
 
+def with_certificate_table(size=2368, grown_to_size=None, cut=0, misalign=0, entry_length=None, kind=None,
+                           in_section=None):
+    """An edit that appends a certificate table of SIZE bytes as signing does,
+    one PKCS#7 entry that fills it, 8-byte aligned after the last section,
+    with the directory's security entry naming it; the image first grown to
+    GROWN_TO_SIZE bytes when given. The faults: CUT bytes cut off the end of
+    the file, the table named MISALIGN bytes early, its entry's length or type
+    other than the table's, or the entry naming the raw data of the section
+    IN_SECTION instead (or that file offset, when it is a number)."""
+    def edit(pe, _map_text):
+        data = bytes(pe.__data__)
+        if grown_to_size:
+            data += b"\0" * (grown_to_size - len(data))
+        data += b"\0" * (-len(data) % 8)
+        offset = len(data)
+        header = struct.pack("<IHH", size if entry_length is None else entry_length, 0x0200,
+                             2 if kind is None else kind)
+        data = data + header + bytes(range(256)) * ((size - 8) // 256) + b"\x5a" * ((size - 8) % 256)
+        pe.__data__ = data[:len(data) - cut]
+        if isinstance(in_section, int):
+            offset = in_section
+        elif in_section:
+            section = next(s for s in pe.sections if s.Name.rstrip(b"\0") == in_section)
+            offset = section.PointerToRawData
+        entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+        entry.VirtualAddress, entry.Size = offset - misalign, size
+    return edit
+
+
+def wrong_checksum(pe, _map_text):
+    """An edit that leaves the header's checksum one above the file's."""
+    pe.OPTIONAL_HEADER.CheckSum = pe.generate_checksum() + 1
+
+
+wrong_checksum.keeps_checksum = True
+
+
 def no_map_file(_map_text):
     """An edit of the map that leaves no map file at all."""
     return None
@@ -177,7 +214,7 @@ BROKEN_IMAGE_CASES = [
      [("PE32", "optional-header magic 0x107")]),
     ("linked with the C runtime", "broken_image_c_runtime", None, None,
      [("imports", "imports msvcrt.dll, not one of"), ("no TLS directory", "TLS directory at RVA"),
-      ("no static constructors", "constructor list at"), ("size", "bytes (at most 20 KB, 20480 bytes)")]),
+      ("no static constructors", "constructor list at"), ("size", "bytes (at most 21 KB, 21504 bytes)")]),
     ("msvcrt.dll beside the four system DLLs", "broken_image_fifth_dll", None, None,
      [("imports", "imports msvcrt.dll, not one of the system DLLs the saver may use")]),
     ("msvcrt.dll delay-loaded beside them", "broken_image_delay_loaded_dll", None, None,
@@ -216,9 +253,30 @@ BROKEN_IMAGE_CASES = [
     ("the map names no end of the list", None, None, without_map_line("___DTOR_LIST__"),
      [("no static constructors", "the map names no constructor list")]),
     ("no map file", None, None, no_map_file, [("linker map", "cannot read ")]),
-    # One byte past 20 KB; the shipped saver, the first row, may be 20 KB to the byte.
-    ("one byte more than 20 KB", None, grown_to(20 * 1024 + 1), None,
-     [("size", "20481 bytes (at most 20 KB, 20480 bytes)")]),
+    # The signed file: its certificate table is no part of the image the size rule holds.
+    ("a certificate table", None, with_certificate_table(), None, []),
+    ("a certificate table that alone takes the file past the limit", None,
+     with_certificate_table(size=check_saver_image.MAXIMUM_SIZE_BYTES), None, []),
+    # Signing pads the image to 8 bytes before the table: 8 past the limit.
+    ("past the limit without its certificate table", None,
+     with_certificate_table(grown_to_size=check_saver_image.MAXIMUM_SIZE_BYTES + 8), None,
+     [("size", f"{check_saver_image.MAXIMUM_SIZE_BYTES + 8} bytes without its certificate table of 2368 bytes")]),
+    ("a certificate table cut short", None, with_certificate_table(cut=100), None,
+     [("certificate table", "runs 100 bytes past the end of the")]),
+    ("a certificate entry longer than its table", None, with_certificate_table(entry_length=2376), None,
+     [("certificate table", "says 2376 bytes, the table has 2368 left (truncated)")]),
+    ("a certificate table not 8-byte aligned", None, with_certificate_table(misalign=4), None,
+     [("certificate table", "not 8-byte aligned")]),
+    ("a certificate table inside a section", None, with_certificate_table(size=512, in_section=b".rsrc"), None,
+     [("certificate table", "inside section .rsrc")]),
+    ("a certificate table inside the headers", None, with_certificate_table(size=64, in_section=0x200), None,
+     [("certificate table", "inside the headers")]),
+    ("a certificate entry that is no PKCS#7 signature", None, with_certificate_table(kind=1), None,
+     [("certificate table", "revision 0x200, type 1 (wanted")]),
+    ("a header checksum that is not the file's", None, wrong_checksum, None, [("checksum", "header 0x")]),
+    # One byte past 21 KB; the shipped saver, the first row, may be 21 KB to the byte.
+    ("one byte more than 21 KB", None, grown_to(21 * 1024 + 1), None,
+     [("size", "21505 bytes (at most 21 KB, 21504 bytes)")]),
 ]
 
 
@@ -301,6 +359,13 @@ class BrokenCopies(unittest.TestCase):
             edit_image(pe, map_text)
         pe.write(copy_path)
         pe.close()
+        # An edit breaks the header's checksum as a side effect; only the
+        # checksum's own case keeps it broken.
+        if not getattr(edit_image, "keeps_checksum", False):
+            pe = pefile.PE(copy_path)
+            pe.OPTIONAL_HEADER.CheckSum = pe.generate_checksum()
+            pe.write(copy_path)
+            pe.close()
         copy_map = copy_path + ".map"
         map_copy_text = edit_map(map_text) if edit_map else map_text
         if map_copy_text is not None:
@@ -329,6 +394,9 @@ class ImageRules(BrokenCopies):
 def not_an_image(pe, _map_text):
     """An edit that leaves no PE signature."""
     pe.NT_HEADERS.Signature = 0x5858
+
+
+not_an_image.keeps_checksum = True
 
 
 # name, the image, an edit of its copy, the checker's exit status, and its last line.

@@ -27,6 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_saver_instructions as checker  # noqa: E402
 
 NOP = b"\x90"
+# The conversions' functions as the map names them, the path's name put in.
+CONVERT_ROW = "ConvertRow{}(unsigned char const*, int, unsigned char*, ScreenRamp const&)"
 
 # name, the writes (each: where, and the bytes written there, or a function
 # of the bytes that were there), an edit of the map or None, and each check
@@ -48,6 +50,14 @@ BROKEN_CODE_CASES = [
     # that is not one of the two.
     ("cpuid in a function the CPU check does not name", [], lambda text: renamed_symbol(text, "CpuHasSse2()"),
      [("the Pentium's cpuid", "in CpuHasSse2Renamed+0x")]),
+    # The CPU check's two functions, named as they are, in a file of another
+    # name: its cpuid and its xgetbv are refused there alike.
+    ("the CPU check's functions in another file", [], lambda text: renamed_object(text, "cpu_features.cpp.obj"),
+     [("the Pentium's cpuid", "(cpu_features_renamed.cpp.obj); allowed only in the CPU check"),
+      ("xgetbv", "(cpu_features_renamed.cpp.obj); allowed only in the CPU check's reading of XCR0")]),
+    # With a prefix, which the mnemonic is read past.
+    ("lock cmpxchg", [("SetPatternSize", "f0 0f b1 08")], None,
+     [("the 486's additions", "lock cmpxchg DWORD PTR [eax],ecx at {address} in SetPatternSize(int, int)+0x")]),
     ("rdtsc", [("DrawBlockScalar", "0f 31")], None,
      [("the Pentium's other additions", "rdtsc at {address} in DrawBlockScalar(FrameBlock const&)+0x")]),
     ("cmpxchg8b", [("StepPattern", "0f c7 08")], None,
@@ -86,6 +96,22 @@ BROKEN_CODE_CASES = [
      [("MMX, SSE and AVX", "vpxor ymm0,ymm0,ymm0 at {address} in DrawBlockSse2(FrameBlock const&)+0x")]),
     ("a ZMM register in the AVX2 path", [("DrawBlockAvx2", "62 f1 7d 48 ef c0")], None,
      [("MMX, SSE and AVX", "vpxord zmm0,zmm0,zmm0 at {address} in DrawBlockAvx2(FrameBlock const&)+0x")]),
+    ("a mask register in the AVX2 path", [("DrawBlockAvx2", "c5 f8 92 c8")], None,
+     [("MMX, SSE and AVX", "kmovw k1,eax at {address} in DrawBlockAvx2(FrameBlock const&)+0x")]),
+    # The vector state alone, with no vector register among the operands.
+    ("emms outside the vector paths", [("StepPattern", "0f 77")], None,
+     [("MMX, SSE and AVX", "emms at {address} in StepPattern()+0x")]),
+    # The conversions into the screen's format, as the drawing paths above.
+    ("a VEX-encoded instruction in the SSE2 conversion", [("ConvertRowSse2", "c5 f9 ef c0")], None,
+     [("MMX, SSE and AVX", "vpxor xmm0,xmm0,xmm0 at {address} in " + CONVERT_ROW.format("Sse2") + "+0x")]),
+    ("a ZMM register in the AVX2 conversion", [("ConvertRowAvx2", "62 f1 7d 48 ef c0")], None,
+     [("MMX, SSE and AVX", "vpxord zmm0,zmm0,zmm0 at {address} in " + CONVERT_ROW.format("Avx2") + "+0x")]),
+    ("the SSE2 conversion's function in another file", [],
+     lambda text: renamed_object(text, "convert_sse2.cpp.obj"),
+     [("MMX, SSE and AVX", "(convert_sse2_renamed.cpp.obj); allowed only in")]),
+    ("the AVX2 conversion's code under another name", [],
+     lambda text: renamed_symbol(text, CONVERT_ROW.format("Avx2")),
+     [("MMX, SSE and AVX", "in ConvertRowAvx2Renamed+0x")]),
     # The probe's own instruction, on a label of another name.
     ("the probe's instruction under another name", [],
      lambda text: renamed_symbol(text, "VectorStateProbeInstruction"),

@@ -16,7 +16,7 @@ trap 'rm -rf "$Work"' EXIT
 # reports its display)
 Cases=(
     "the X server of the monitors fails|Xephyr|echo \"Fatal server error: no screens\" >&2; exit 1|--monitors 800x600 640x480|with-displays.sh: error: stopped before the command, at the X server of 800x600 640x480 (Xephyr): it did not start;  Xephyr: Fatal server error: no screens|Xephyr -displayfd 3 +xinerama -screen 800x600 -screen 640x480 -nolisten tcp -noreset"
-    "Wine's registry cannot be written|wine|echo \"wine: could not load kernel32.dll\" >&2; exit 5|--dpi 120|with-displays.sh: error: stopped before the command, at line |wine reg add HKCU\\Control Panel\\Desktop /v LogPixels /t REG_DWORD /d 120 /f"
+    "Wine's registry cannot be written|wine|echo \"wine: could not load kernel32.dll\" >&2; exit 5|--dpi 120|with-displays.sh: error: stopped before the command, at line ;(status 5): wine reg add |wine reg add HKCU\\Control Panel\\Desktop /v LogPixels /t REG_DWORD /d 120 /f"
 )
 for k in "${!Cases[@]}"; do
     IFS='|' read -r name program body arguments said call <<<"${Cases[$k]}"

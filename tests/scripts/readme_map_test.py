@@ -22,9 +22,9 @@ Every entry has a Code and a Tests item. The other items' names are not checked.
 In the read-me's call path, "## How a request runs", each line of its block names a function and
 the file that defines it.
 
-Every line of the read-me and of the pages in docs/ must fit a terminal 100 columns wide, and every
-link of those files, tests/README.md and bench/README.md must resolve: a relative link to a file
-that exists, and to a heading of it where it names one.
+Every line of the read-me, of the pages in docs/, of tests/README.md and of bench/README.md must
+fit a terminal 100 columns wide, and every link of those files must resolve: a relative link to a
+file that exists, and to a heading of it where it names one.
 
 The broken maps in readme_map_broken/ beside this file are each the read-me's form with one mistake
 of one kind, and the first line of each, "<!-- expect: MESSAGE -->", is the one failure that the
@@ -44,8 +44,8 @@ ENTRY = "### "
 WIDTH = 100
 CHECKED_ITEMS = ("Code", "Tests", "Literals")
 REQUIRED_ITEMS = ("Code", "Tests")
-# The pages held to the width: the read-me and every page in docs/. The links are checked in these
-# and in the other read-mes of the tree.
+# The other read-mes of the tree, held to the width and their links checked as the read-me and every
+# page in docs/ are.
 LINKED_PAGES = ("tests/README.md", "bench/README.md")
 # The first line of a broken map: the one failure it must be refused with, held to no width.
 EXPECTATION = re.compile(r"<!-- expect: (.*) -->")
@@ -260,9 +260,9 @@ def check_readme(root, readme, windows_tests):
     pages = [readme]
     if os.path.dirname(readme) == "":
         pages += sorted(os.path.relpath(page, root) for page in glob.glob(os.path.join(root, "docs", "*.md")))
+    pages += [page for page in LINKED_PAGES if readme == "README.md"]
     for page in pages:
         failures.extend(check_widths(page, read(root, page)))
-    for page in pages + [page for page in LINKED_PAGES if readme == "README.md"]:
         failures.extend(check_links(root, page, read(root, page)))
     return failures, len(entries)
 

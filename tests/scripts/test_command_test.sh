@@ -190,17 +190,28 @@ mkdir -p "$QUILLMOOR_BUILD_DIR"
 [ -z "$QUILLMOOR_RECORD" ] || printf "%b\\n" "$QUILLMOOR_RECORD" >"$QUILLMOOR_BUILD_DIR/test-verdict.txt"
 exit "$QUILLMOOR_ENDS"'
 Full="steps: native tests;fuzz tests"
-# name | what the test command records | its status | .ci/run's status | what it must say
+# name | what the test command records | its status | .ci/run's status | what
+# it must say | the record an earlier run left, if any
+Passed="passed: native tests\npassed: fuzz tests"
+Short="the test command ended with 0, but its record does not show every step passed ("
 CiCases=(
-    "every step passed|$Full\npassed: native tests\npassed: fuzz tests\npassed: all|0|0|.ci/run: every step passed: native tests, fuzz tests"
-    "the command ends 1 over a full record|$Full\npassed: native tests\npassed: fuzz tests\npassed: all|1|1|"
+    "every step passed|$Full\n$Passed\npassed: all|0|0|.ci/run: every step passed: native tests, fuzz tests"
+    "the command ends 1 over a full record|$Full\n$Passed\npassed: all|1|1|"
     "the command ends 0 with no record||0|1|.ci/run: the test command ended with 0 but left no record of its steps"
     "the command ends 0 before its last step|$Full\npassed: native tests|0|1|not passed: fuzz tests"
     "the command ends 0 with a step not passed|$Full\npassed: native tests\npassed: all|0|1|not passed: fuzz tests"
+    "every step passed, but not the last line|$Full\n$Passed|0|1|$Short"
+    "a record that names no steps|passed: all|0|1|$Short"
+    "a record with two lists of steps|$Full\n$Full\n$Passed\npassed: all|0|1|$Short"
+    "the command ends 0 with no record, over an earlier green one||0|1|left no record of its steps|$Full\n$Passed\npassed: all"
 )
 for k in "${!CiCases[@]}"; do
-    IFS='|' read -r name record ends expected message <<<"${CiCases[$k]}"
+    IFS='|' read -r name record ends expected message before <<<"${CiCases[$k]}"
     rm -rf "$Work/misuse" "$Work/cibuild"
+    if [ -n "$before" ]; then
+        mkdir -p "$Work/cibuild"
+        printf '%b\n' "$before" >"$Work/cibuild/test-verdict.txt"
+    fi
     status=0
     QUILLMOOR_BUILD_DIR="$Work/cibuild" QUILLMOOR_RECORD=$record QUILLMOOR_ENDS=$ends \
         bash "$CiCopy/.ci/run" >"$Work/ciout$k" 2>&1 </dev/null || status=$?

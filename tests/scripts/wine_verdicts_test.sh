@@ -5,8 +5,8 @@
 # it says so (a run that ends 0 over a failed, timed-out or missing test, or
 # without a report, and one that ends 1 over a green report); a run that ran
 # fewer tests than the tree declares for it, or none, is red though it ended
-# with 0; the checks without Wine run under exactly one Wine; all green is
-# green. Stand-in runs
+# with 0, and so is one for which the tree declares nothing; the checks
+# without Wine run under exactly one Wine; all green is green. Stand-in runs
 # play the Wines: each runs the real ctest over a small tree of its own, and
 # none starts Wine.
 #   wine_verdicts_test.sh SCR FIXTURE_DIR
@@ -28,6 +28,10 @@ set_tests_properties(windows_skips PROPERTIES SKIP_RETURN_CODE 77)
 add_test(no_wine_one "/bin/true")
 set_tests_properties(no_wine_one PROPERTIES LABELS without_wine)
 EOF
+# A tree that holds the check without Wine alone: it declares nothing for
+# the runs after the first.
+mkdir -p "$Work/no-wine-tree"
+grep -A1 '^add_test(no_wine_one' "$Tree/CTestTestfile.cmake" >"$Work/no-wine-tree/CTestTestfile.cmake"
 
 # What the stand-in run of each Wine does, set for each case:
 #   green    runs the tests it is given        red   the same, and one fails
@@ -72,14 +76,15 @@ stand_in_run() {  # stand_in_run VERSION REPORT CTEST_ARGUMENTS...
         ctest --test-dir "$Work/missing" --output-junit "$report" "$@" >/dev/null 2>&1 || status=$?
     else
         QUILLMOOR_FAIL_HERE=$fail QUILLMOOR_HANG_HERE=$hang \
-            ctest --test-dir "$Tree" --output-junit "$report" "$@" >/dev/null 2>&1 || status=$?
+            ctest --test-dir "$CaseTree" --output-junit "$report" "$@" >/dev/null 2>&1 || status=$?
     fi
     [ "$does" != no-report ] || rm -f "$report"
     return "${ends:-$status}"
 }
 mkdir -p "$Work/missing"
 
-# name | the Wines | what each one's run does | status | the line it must say, if any
+# name | the Wines | what each one's run does | status | the line it must say,
+# if any | the tree, when it is not the one above
 Cases=(
     "both green|8 10|8=green 10=green|0|"
     "Wine 8 red|8 10|8=red 10=green|1|test.sh: the Windows tests failed under Wine 8"
@@ -94,10 +99,12 @@ Cases=(
     "the checks without Wine under both|8 10|8=green 10=all|1|test.sh: the checks without Wine (label without_wine) ran under Wine 8 and Wine 10"
     "the checks without Wine under neither|8 10|8=no-label 10=green|1|test.sh: the checks without Wine (label without_wine) ran under no Wine"
     "Wine 10 alone, green|10|10=green|0|"
+    "the tree declares nothing for Wine 10|8 10|8=green 10=green|1|test.sh: Wine 10 ran 0 of the 0 tests the tree declares for it|$Work/no-wine-tree"
 )
 
 for k in "${!Cases[@]}"; do
-    IFS='|' read -r name wines does expected message <<<"${Cases[$k]}"
+    IFS='|' read -r name wines does expected message CaseTree <<<"${Cases[$k]}"
+    CaseTree=${CaseTree:-$Tree}
     Does=()
     read -r -a Order <<<"$wines"
     rm -f "$Work/misuse"
@@ -106,7 +113,7 @@ for k in "${!Cases[@]}"; do
     done
     status=0
     # shellcheck disable=SC2086 # one word for each Wine
-    run_under_wines "$Tree" stand_in_run $wines 2>"$Work/err$k" || status=$?
+    run_under_wines "$CaseTree" stand_in_run $wines 2>"$Work/err$k" || status=$?
     expect_eq "$name: status" "$expected" "$status"
     if [ -n "$message" ]; then
         grep -qxF "$message" "$Work/err$k" ||

@@ -2,7 +2,8 @@
 # scripts/with-wine.sh stops with an error on standard error, and runs
 # nothing, when a step before its command fails: its X server does not come
 # up (a command that went on without a display would pass whatever needs
-# none), wineboot cannot make the prefix, or a Wine program fails on its way.
+# none), wineboot cannot make the prefix, a Wine program fails on its way,
+# or wine is another Wine than the one asked for.
 # Each message is marked and names the step, and passes on what the failed
 # program said. Stand-ins first in the search path play the programs that
 # fail; the other Wine programs are stand-ins that answer as Wine 8.
@@ -30,14 +31,17 @@ stand_in() {  # stand_in FOLDER PROGRAM BODY
 }
 
 # name | the program stood in for | its body (for Xvfb, fd 3 is where it
-# reports its display) | the line the wrapper must say | a line it must pass on
+# reports its display) | the line the wrapper must say | another it must say,
+# or a line it must pass on
 Mark="with-wine.sh: error: stopped before the command, at"
 Cases=(
     "the X server ends at once|Xvfb|echo 'Fatal server error: no screens' >&2; exit 1|$Mark the X server (Xvfb): it did not start: it ended without reporting a display|  Xvfb: Fatal server error: no screens"
     "the X server reports a display where none answers|Xvfb|echo $free >&3; exec sleep 60|$Mark the X server (Xvfb): it does not answer on display :$free|"
     "wineboot cannot make the prefix|wineboot|echo 'wine: could not load kernel32.dll, status c0000135' >&2; exit 1|$Mark wineboot: it could not make the prefix $Work/prefix2 (wine-8.0 (a stand-in))|  wineboot: wine: could not load kernel32.dll, status c0000135"
     "Wine's server does not end after wineboot|wineserver|case \$1 in -w) exit 3 ;; esac|$Mark wineserver -w: Wine's server did not end after wineboot made the prefix|"
-    "a Wine program fails later on its way|wineserver|case \$1 in -p) exit 4 ;; esac|$Mark line |"
+    "a Wine program fails later on its way|wineserver|case \$1 in -p) exit 4 ;; esac|$Mark line |(status 4): wineserver -p"
+    "wine is another Wine|wine|case \$1 in --version) echo 'wine-10.0 (a stand-in)' ;; esac|$Mark the Wine choice: QUILLMOOR_WINE=8 asks for Wine 8, but wine says 'wine-10.0 (a stand-in)'|"
+    "the X server reports no display|Xvfb|exec sleep 60|$Mark the X server (Xvfb): it did not start: it reported no display within 10 s|"
 )
 
 # Three tries of the X server's answer show the wrapper giving up as well as

@@ -119,12 +119,6 @@ std::string DescribeCopies() {
     return text;
 }
 
-std::string Describe(const RECT& rect) {
-    char text[64];
-    std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", rect.left, rect.top, rect.right, rect.bottom);
-    return text;
-}
-
 // One step of a full-screen saver's life: the cursor is put at an offset
 // from FixtureCursor, the next failures readings of it fail, and a message
 // arrives; then whether a close was posted and where the reference point is.

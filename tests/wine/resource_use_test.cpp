@@ -180,12 +180,28 @@ const uint64_t HeapSlackBytes = 4096;
 // own; a frame buffer kept on every frame, or a page a frame, adds far more.
 const uint64_t CommittedSlackBytes = 262144;
 
+// The same objects after the warm-up's steps and after the many more, and
+// memory within the slacks.
+void ExpectFlat(const char* name, const ProcessResources& warm, const ProcessResources& end, const char* steps,
+                int32_t warmUp, int32_t more) {
+    EXPECT_EQ(warm.gdiObjects, end.gdiObjects)
+        << name << ": GDI objects after " << warmUp << " " << steps << " and after " << more << " more";
+    EXPECT_EQ(warm.userObjects, end.userObjects)
+        << name << ": USER objects after " << warmUp << " " << steps << " and after " << more << " more";
+    EXPECT_GE(warm.heapBytes + HeapSlackBytes, end.heapBytes)
+        << name << ": bytes in use on the heaps grew by more than " << HeapSlackBytes << " over " << more << " "
+        << steps;
+    EXPECT_GE(warm.committedBytes + CommittedSlackBytes, end.committedBytes)
+        << name << ": committed private memory grew by more than " << CommittedSlackBytes << " over " << more
+        << " " << steps;
+}
+
 // The full-screen window covers the screen's clip box. Wine takes about 2 ms
 // to copy a frame the size of the tests' 1024 x 768 X screen, 10 s over the
 // long run, so the screen's device context reports a smaller screen to the
 // program's GetClipBox, and the request makes its window that size; a
 // window's own context keeps its real clip box.
-const RECT SmallScreen = {0, 0, FixtureSaverWidth, FixtureSaverHeight};
+RECT SmallScreen = {0, 0, FixtureSaverWidth, FixtureSaverHeight};
 
 typedef int(WINAPI* ClipBoxFunction)(HDC, LPRECT);
 ClipBoxFunction SystemClipBox = nullptr;
@@ -267,14 +283,11 @@ TEST(ResourceUse, ObjectsAndMemoryStayFlatOverThousandsOfFrames) {
         TestWindowsGuard windows;
         ResetSaverRecords();
         LongRun = LongRunRecord{};
-        char request[32] = "/s";
         if (c.preview) {
             LongRun.host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight, 200, 150);
             ASSERT_NE(nullptr, LongRun.host) << c.name;
-            std::snprintf(request, sizeof request, "/p %lu",
-                          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(LongRun.host)));
         }
-        const WatchedRequest run = RunWatchedRequest(request, DrawManyFramesThenEnd);
+        const WatchedRequest run = RunWatchedRequest(SaverRequest(LongRun.host).c_str(), DrawManyFramesThenEnd);
 
         ASSERT_TRUE(LongRun.ran) << c.name << ": the saver's window never came up";
         const ProcessResources& warm = LongRun.afterWarmUp;
@@ -295,16 +308,94 @@ TEST(ResourceUse, ObjectsAndMemoryStayFlatOverThousandsOfFrames) {
         ReleaseDC(NULL, screen);
         EXPECT_TRUE(LongRun.lastFrameShown) << c.name << ": the last frame did not reach the window: "
                                             << LongRun.lastFrameFault;
-        EXPECT_EQ(warm.gdiObjects, end.gdiObjects)
-            << c.name << ": GDI objects after " << WarmUpFrames << " frames and after " << LongRunFrames << " more";
-        EXPECT_EQ(warm.userObjects, end.userObjects)
-            << c.name << ": USER objects after " << WarmUpFrames << " frames and after " << LongRunFrames << " more";
-        EXPECT_GE(warm.heapBytes + HeapSlackBytes, end.heapBytes)
-            << c.name << ": bytes in use on the heaps grew by more than " << HeapSlackBytes << " over "
-            << LongRunFrames << " frames";
-        EXPECT_GE(warm.committedBytes + CommittedSlackBytes, end.committedBytes)
-            << c.name << ": committed private memory grew by more than " << CommittedSlackBytes << " over "
-            << LongRunFrames << " frames";
+        ExpectFlat(c.name, warm, end, "frames", WarmUpFrames, LongRunFrames);
+    }
+}
+
+// A change of the display makes the window, tables and surface again: over
+// hundreds of changes between two virtual screens, each followed by a frame,
+// the old ones are all given back. A remake that kept its old section would
+// keep one GDI object a change, and old tables the 8 bytes a pixel of width
+// and height that each pair takes.
+const int32_t WarmUpChanges = 10;
+const int32_t ManyChanges = 400;
+const RECT ChangedScreens[2] = {{0, 0, FixtureSaverWidth, FixtureSaverHeight}, {0, 0, 400, 180}};
+
+struct ChangesRecord {
+    HWND host;
+    ProcessResources afterWarmUp;
+    ProcessResources afterChanges;
+    RECT lastWindow;
+    bool lastFrameShown;
+    std::string lastFrameFault;
+    bool ran;
+};
+
+ChangesRecord ChangesRun = {};
+
+void ChangeDisplay(HWND saver, int32_t changes) {
+    for (int32_t k = 0; k < changes; ++k) {
+        SmallScreen = ChangedScreens[k % 2];
+        SendMessageA(saver, WM_DISPLAYCHANGE, 32, MAKELPARAM(SmallScreen.right, SmallScreen.bottom));
+        SendMessageA(saver, WM_TIMER, PatternTimerId, 0);
+    }
+}
+
+bool ChangeManyTimesThenEnd(HWND saver) {
+    ChangeDisplay(saver, WarmUpChanges);
+    MeasureProcessResources();
+    ChangesRun.afterWarmUp = MeasureProcessResources();
+    ChangeDisplay(saver, ManyChanges);
+    ChangesRun.afterChanges = MeasureProcessResources();
+    GetWindowRect(saver, &ChangesRun.lastWindow);
+    RECT client;
+    GetClientRect(saver, &client);
+    const ::testing::AssertionResult shown = ShowsTheFrameBuffer(saver, client.right, client.bottom);
+    ChangesRun.lastFrameShown = shown;
+    ChangesRun.lastFrameFault = shown.message();
+    ChangesRun.ran = true;
+    SmallScreen = ChangedScreens[0];
+    if (ChangesRun.host != NULL) {
+        DestroyWindow(ChangesRun.host);
+        return true;
+    }
+    return PressKey(saver);
+}
+
+// As above, the counts are trusted for the case that shows each of them
+// seeing one more of what it counts.
+TEST(ResourceUse, ObjectsAndMemoryStayFlatOverManyChangesOfTheDisplay) {
+    ImportRedirection smallScreen("gdi32.dll", "GetClipBox", reinterpret_cast<void*>(SmallScreenClipBox));
+    ASSERT_NE(nullptr, smallScreen.original) << "GetClipBox is not imported by the test program";
+    SystemClipBox = reinterpret_cast<ClipBoxFunction>(smallScreen.original);
+    for (const LongRunCase& c : kLongRunCases) {
+        TestWindowsGuard windows;
+        ResetSaverRecords();
+        SmallScreen = ChangedScreens[0];
+        ChangesRun = ChangesRecord{};
+        if (c.preview) {
+            ChangesRun.host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight, 200, 150);
+            ASSERT_NE(nullptr, ChangesRun.host) << c.name;
+        }
+        const WatchedRequest run = RunWatchedRequest(SaverRequest(ChangesRun.host).c_str(), ChangeManyTimesThenEnd);
+
+        ASSERT_TRUE(ChangesRun.ran) << c.name << ": the saver's window never came up";
+        const ProcessResources& warm = ChangesRun.afterWarmUp;
+        const ProcessResources& end = ChangesRun.afterChanges;
+        std::printf("%s: after %ld changes %s; after %ld more %s\n", c.name, static_cast<long>(WarmUpChanges),
+                    DescribeResources(warm).c_str(), static_cast<long>(ManyChanges), DescribeResources(end).c_str());
+        EXPECT_FALSE(run.backstop) << c.name << ": the request did not end as asked";
+        EXPECT_EQ(0, run.exitCode) << c.name;
+        // The last change put the window on the second screen, or, in
+        // preview, left it in its host.
+        const RECT expected = c.preview ? RECT{200, 150, 200 + FixtureHostWidth, 150 + FixtureHostHeight}
+                                        : ChangedScreens[(WarmUpChanges + ManyChanges - 1) % 2];
+        EXPECT_TRUE(EqualRect(&expected, &ChangesRun.lastWindow))
+            << c.name << ": the window after the last change is at " << Describe(ChangesRun.lastWindow)
+            << ", not " << Describe(expected);
+        EXPECT_TRUE(ChangesRun.lastFrameShown) << c.name << ": the last frame did not reach the window: "
+                                               << ChangesRun.lastFrameFault;
+        ExpectFlat(c.name, warm, end, "changes", WarmUpChanges, ManyChanges);
     }
 }
 

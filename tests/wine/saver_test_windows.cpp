@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "command_dispatch.h"
 #include "device_pixels.h"
 #include "import_hook.h"
@@ -126,6 +128,13 @@ VOID CALLBACK WatchRunningRequest(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 }  // namespace
+
+std::string SaverRequest(HWND host) {
+    if (host == NULL) {
+        return "/s";
+    }
+    return "/p " + std::to_string(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(host)));
+}
 
 bool PressKey(HWND saver) {
     PostMessageA(saver, WM_KEYDOWN, 'Q', 1);
@@ -290,6 +299,12 @@ std::vector<uint32_t> ReadClientPixels(HWND window, int width, int height) {
     std::vector<uint32_t> pixels = ReadDevicePixels(source, 0, 0, width, height);
     ReleaseDC(window, source);
     return pixels;
+}
+
+std::string Describe(const RECT& rect) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", rect.left, rect.top, rect.right, rect.bottom);
+    return text;
 }
 
 void FillClient(HWND window, COLORREF colour) {

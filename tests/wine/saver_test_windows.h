@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "../reference/ramp_colour.h"  // RampRgb: the colour a palette index shows as
@@ -55,6 +56,9 @@ struct WatchedRequest {
     bool backstop;    // the request had to be ended for it
 };
 WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver), HINSTANCE instance = NULL);
+
+// The command line of a request: "/s" without a host, "/p HANDLE" with one.
+std::string SaverRequest(HWND host);
 
 // A watch for RunWatchedRequest: a key press, as a user ends the saver.
 bool PressKey(HWND saver);
@@ -126,6 +130,9 @@ void DestroyTestWindow(HWND window);
 
 // The window's client pixels as 0x00RRGGBB, top row first.
 std::vector<uint32_t> ReadClientPixels(HWND window, int width, int height);
+
+// "(LEFT, TOP)-(RIGHT, BOTTOM)", for a failure's message.
+std::string Describe(const RECT& rect);
 
 // Paints the whole client area in one colour.
 void FillClient(HWND window, COLORREF colour);

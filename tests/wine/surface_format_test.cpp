@@ -1,8 +1,10 @@
 // The section's format on the screen the test runs on: which one the surface
-// chose, keyed by the X server's depth (QUILLMOOR_SCREEN, as the wrapper
-// started it, not as the program reads it); every index in it against the
-// ramp and against what the same screen shows for the 8-bit section; and the
-// fall back to the 8-bit section when the wide one cannot be made.
+// draws its first frame through, keyed by the X server's depth
+// (QUILLMOOR_SCREEN, as the wrapper started it, not as the program reads
+// it); every index in it against the ramp and against what the same screen
+// shows for the 8-bit section; the fall back to the 8-bit section when the
+// wide one cannot be made; the documented answer kept where the window's
+// pixel cannot be asked; and no pixel written outside the saver's window.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "import_hook.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"
 #include "pattern_window_proc.h"
@@ -22,13 +25,17 @@ struct ScreenDepthCase {
     WORD bitsPerPixel;
     DWORD compression;
     DWORD masks[3];  // red, green, blue, where the section has them
+    // Wine's documented answer, a compatible bitmap's green mask, where it
+    // differs from the screen's own (0: it does not): what a saver that
+    // cannot ask its window's pixels draws through.
+    DWORD documentedGreen;
 };
 
 const ScreenDepthCase kScreenDepths[] = {
-    {8, 8, BI_RGB, {0, 0, 0}},
-    {15, 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}},
-    {16, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
-    {24, 32, BI_RGB, {0, 0, 0}},
+    {8, 8, BI_RGB, {0, 0, 0}, 0},
+    {15, 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, 0},
+    {16, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0x03E0},
+    {24, 32, BI_RGB, {0, 0, 0}, 0},
 };
 
 // The depth the wrapper gave the X server: the last field of WxHxDEPTH, and
@@ -57,14 +64,15 @@ struct ModeCase {
 
 const ModeCase kModes[] = {{"preview", true}, {"full screen", false}};
 
-// The section made by the saver window's own creation, as the system
-// describes it.
+// The section that the saver window's first frame goes through, as the
+// system describes it.
 TEST(SurfaceFormat, ChosenForTheScreensDepth) {
     const ScreenDepthCase* screen = ThisScreen();
     ASSERT_NE(nullptr, screen) << "no row for a screen of depth " << ScreenDepth();
     for (const ModeCase& mode : kModes) {
         SaverFixture fixture(mode.preview);
         ASSERT_NE(static_cast<HWND>(NULL), fixture.window) << mode.name;
+        SendMessageA(fixture.window, WM_TIMER, PatternTimerId, 0);
         DIBSECTION section;
         ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section))
             << mode.name;
@@ -138,6 +146,8 @@ TEST(SurfaceFormat, EveryIndexShowsAsTheEightBitSectionShowsIt) {
     HWND host = CreateHostWindow(size, size);
     HWND window = CreatePreviewSaver(host);
     ASSERT_NE(static_cast<HWND>(NULL), window);
+    // The first frame, through the section its format settled on.
+    SendMessageA(window, WM_TIMER, PatternTimerId, 0);
     ASSERT_NE(nullptr, PatternState.pixels);
     const std::vector<uint32_t> expected = ScreenColoursOfTheRamp(window);
 
@@ -214,6 +224,166 @@ TEST(SurfaceFormat, RefusedWideSectionFallsBackToTheEightBitSection) {
         }
     }
     EXPECT_EQ(0, wrong);
+}
+
+// The masks a section has, as the system describes it, against the row's.
+void ExpectSectionMasks(const char* what, const DWORD (&masks)[3]) {
+    DIBSECTION section;
+    ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section)) << what;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(masks[k], section.dsBitfields[k]) << what << ": mask " << k << " (red, green, blue)";
+    }
+}
+
+// What the stand-ins below saw: how often the saver asked them.
+int PixelCallsSeen = 0;
+
+BOOL WINAPI DroppedButReportedDone(HDC, int, int, COLORREF) {
+    ++PixelCallsSeen;
+    return TRUE;
+}
+
+BOOL WINAPI RefusedWrite(HDC, int, int, COLORREF) {
+    ++PixelCallsSeen;
+    return FALSE;
+}
+
+COLORREF WINAPI UnreadablePixel(HDC, int, int) {
+    ++PixelCallsSeen;
+    return CLR_INVALID;
+}
+
+struct UnaskablePixelCase {
+    const char* name;
+    const char* function;  // of gdi32, redirected while the first frame is drawn
+    void* standIn;
+};
+
+const UnaskablePixelCase kUnaskablePixels[] = {
+    {"a write dropped but reported done, as a mirror or remote driver may",
+     "SetPixelV", reinterpret_cast<void*>(DroppedButReportedDone)},
+    {"a write refused", "SetPixelV", reinterpret_cast<void*>(RefusedWrite)},
+    {"a pixel that cannot be read", "GetPixel", reinterpret_cast<void*>(UnreadablePixel)},
+};
+
+// A pixel that cannot be both written and read back keeps the documented
+// answer. The window's pixels are green before the first frame, so a read
+// believed without its write would see a sixth bit of green where none was
+// written.
+TEST(SurfaceFormat, PixelThatCannotBeAskedKeepsTheDocumentedAnswer) {
+    const ScreenDepthCase* screen = ThisScreen();
+    ASSERT_NE(nullptr, screen) << "no row for a screen of depth " << ScreenDepth();
+    for (const UnaskablePixelCase& c : kUnaskablePixels) {
+        SaverFixture fixture(false);
+        ASSERT_NE(static_cast<HWND>(NULL), fixture.window) << c.name;
+        FillClient(fixture.window, RGB(0, 255, 0));
+        PixelCallsSeen = 0;
+        {
+            ImportRedirection standIn("gdi32.dll", c.function, c.standIn);
+            ASSERT_NE(nullptr, standIn.original) << c.function << " is not imported by the test program";
+            SendMessageA(fixture.window, WM_TIMER, PatternTimerId, 0);
+        }
+        // Only the 16-bit answer is asked about; the screen's pixels settle it.
+        EXPECT_EQ(screen->bitsPerPixel == 16, PixelCallsSeen > 0)
+            << c.name << ", depth " << screen->depth << ": " << PixelCallsSeen << " calls of " << c.function;
+        if (screen->compression != BI_BITFIELDS) {
+            continue;
+        }
+        DWORD documented[3] = {screen->masks[0], screen->masks[1], screen->masks[2]};
+        if (screen->documentedGreen != 0) {
+            documented[0] = 0x7C00;
+            documented[1] = screen->documentedGreen;
+        }
+        ExpectSectionMasks(c.name, documented);
+    }
+}
+
+// Every pixel the saver writes through SetPixelV or SetPixel, as the device
+// context's window and the point.
+struct PixelWrite {
+    HWND window;
+    int x;
+    int y;
+};
+std::vector<PixelWrite> PixelWrites;
+typedef BOOL(WINAPI* SetPixelVFunction)(HDC, int, int, COLORREF);
+typedef COLORREF(WINAPI* SetPixelFunction)(HDC, int, int, COLORREF);
+SetPixelVFunction SystemSetPixelV = nullptr;
+SetPixelFunction SystemSetPixel = nullptr;
+
+BOOL WINAPI RecordingSetPixelV(HDC context, int x, int y, COLORREF colour) {
+    PixelWrites.push_back(PixelWrite{WindowFromDC(context), x, y});
+    return SystemSetPixelV(context, x, y, colour);
+}
+
+COLORREF WINAPI RecordingSetPixel(HDC context, int x, int y, COLORREF colour) {
+    PixelWrites.push_back(PixelWrite{WindowFromDC(context), x, y});
+    return SystemSetPixel(context, x, y, colour);
+}
+
+const int BystanderSize = 16;
+const COLORREF BystanderColour = RGB(0xF8, 0x80, 0x08);
+
+// A window of another program's at the screen's top-left corner, where a
+// probe of the screen's own context would write, stays as it was drawn
+// while the saver chooses its format and draws its first frames: full
+// screen, where it lies over the saver's own corner, and beside a preview.
+// Each pixel the saver writes one at a time is in its own window.
+TEST(SurfaceFormat, PixelsOutsideTheSaversWindowAreNeverWritten) {
+    const ScreenDepthCase* screen = ThisScreen();
+    ASSERT_NE(nullptr, screen) << "no row for a screen of depth " << ScreenDepth();
+    ImportRedirection recordV("gdi32.dll", "SetPixelV", reinterpret_cast<void*>(RecordingSetPixelV));
+    ImportRedirection record("gdi32.dll", "SetPixel", reinterpret_cast<void*>(RecordingSetPixel));
+    ASSERT_NE(nullptr, recordV.original) << "SetPixelV is not imported by the test program";
+    // The saver writes with SetPixelV alone; SetPixel is imported, and so
+    // recorded, only if its code ever calls it.
+    SystemSetPixelV = reinterpret_cast<SetPixelVFunction>(recordV.original);
+    SystemSetPixel = reinterpret_cast<SetPixelFunction>(record.original);
+    for (const ModeCase& mode : kModes) {
+        TestWindowsGuard clear;
+        ResetSaverProcess();
+        HWND window = NULL;
+        if (mode.preview) {
+            HWND host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight, 200, 150);
+            window = CreatePreviewSaver(host);
+        } else {
+            window = CreateFullScreenSaver(FixtureSaverWidth, FixtureSaverHeight);
+        }
+        ASSERT_NE(static_cast<HWND>(NULL), window) << mode.name;
+        HWND bystander = CreateHostWindow(BystanderSize, BystanderSize);
+        ASSERT_NE(static_cast<HWND>(NULL), bystander) << mode.name;
+        FillClient(bystander, BystanderColour);
+        const std::vector<uint32_t> before = ReadClientPixels(bystander, BystanderSize, BystanderSize);
+        ASSERT_EQ(before[0], ReadClientPixels(bystander, 1, 1)[0]) << mode.name;
+
+        PixelWrites.clear();
+        for (int frame = 0; frame < 3; ++frame) {
+            SendMessageA(window, WM_TIMER, PatternTimerId, 0);
+        }
+        GdiFlush();
+        const std::vector<PixelWrite> writes = PixelWrites;
+        PixelWrites.clear();
+
+        EXPECT_EQ(screen->bitsPerPixel == 16, !writes.empty())
+            << mode.name << ", depth " << screen->depth << ": " << writes.size() << " pixels written one at a time";
+        RECT client = {0, 0, 0, 0};
+        GetClientRect(window, &client);
+        for (const PixelWrite& w : writes) {
+            const bool inside = w.x >= 0 && w.y >= 0 && w.x < client.right && w.y < client.bottom;
+            EXPECT_TRUE(w.window == window && inside)
+                << mode.name << ": a pixel written at " << w.x << "," << w.y << " of window " << w.window
+                << (w.window == GetDesktopWindow() ? " (the desktop)" : "") << ", not inside the saver's window "
+                << window;
+        }
+        const std::vector<uint32_t> after = ReadClientPixels(bystander, BystanderSize, BystanderSize);
+        for (size_t k = 0; k < after.size(); ++k) {
+            if (after[k] != before[k]) {
+                ADD_FAILURE() << mode.name << ": the other window's pixel " << k % BystanderSize << ","
+                              << k / BystanderSize << " was " << std::hex << before[k] << ", is " << after[k];
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -25,6 +25,34 @@ const DWORD FailureExitCode = 0xFFFFFFFFu;  // -1
 // Long enough for many frames of the 2 ms timer, even on a loaded machine.
 const DWORD DrawingTimeout = 5000;
 
+// The saver under test: the build's own, or a copy of its bytes that
+// QUILLMOOR_SAVER_UNDER_TEST names by its Unix path (the signed release's).
+std::string SaverUnderTest() {
+    char path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("QUILLMOOR_SAVER_UNDER_TEST", path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        return QUILLMOOR_SAVER_PATH;
+    }
+    return std::string("Z:") + path;
+}
+
+// Whether the image at PATH carries a certificate table: a signed copy's
+// rows are shown running the signed bytes, not the build's.
+bool HasCertificateTable(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    IMAGE_DOS_HEADER dos = {};
+    IMAGE_NT_HEADERS32 nt = {};
+    DWORD read = 0;
+    bool ok = ReadFile(file, &dos, sizeof dos, &read, NULL) && read == sizeof dos &&
+              SetFilePointer(file, dos.e_lfanew, NULL, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+              ReadFile(file, &nt, sizeof nt, &read, NULL) && read == sizeof nt;
+    CloseHandle(file);
+    return ok && nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size != 0;
+}
+
 DWORD VerifierCalls() {
     return ReadFixtureNumber(FIXTURE_VERIFIER_KEY, "Calls", 0);
 }
@@ -95,7 +123,10 @@ protected:
         SetFreshRunningState(FALSE);
         directory_ = MakeScratchDirectory("quillmoor-win9x");
         for (const char* copy : {Win98Copy, CurrentCopy}) {
-            ASSERT_TRUE(CopyFileA(QUILLMOOR_SAVER_PATH, CopyPath(copy).c_str(), FALSE)) << copy;
+            ASSERT_TRUE(CopyFileA(SaverUnderTest().c_str(), CopyPath(copy).c_str(), FALSE)) << SaverUnderTest();
+            if (GetEnvironmentVariableA("QUILLMOOR_SAVER_UNDER_TEST", NULL, 0) != 0) {
+                ASSERT_TRUE(HasCertificateTable(CopyPath(copy))) << copy << " is not the signed saver";
+            }
         }
         SetProgramMode(Win98Copy, true, true);
         SetProgramMode(CurrentCopy, false, true);

@@ -12,8 +12,10 @@
 # win11 (it reports its default, 6.1), so that row runs under Wine 10 alone
 # and says so under Wine 8. "/a" uses the prefix's own
 # MPR.DLL, as a user's system would; Wine's returns at once and shows nothing.
-#   windows_versions_test.sh SCR FIXTURE_DIR
+#   windows_versions_test.sh SCR FIXTURE_DIR [VERSION...]
+# With VERSIONs, only their rows run.
 source "$(dirname "$0")/e2e_lib.sh"
+Only=" ${*:3} "
 
 # version name for Wine | family | what GetVersionExA reports |
 # the build number RtlGetVersion gives ("any", "<N" or ">=N") | exit status of /a |
@@ -63,6 +65,7 @@ rest_pointer 500 400
 for row in "${Versions[@]}"; do
     IFS='|' read -r version family reported build changeStatus wines <<<"$row"
     what="$version ($family)"
+    [ "$Only" = "  " ] || [[ $Only == *" $version "* ]] || continue
     if [[ " $wines " != *" $Wine "* ]]; then
         echo "$what: not run under Wine $Wine, which does not know the version name $version" \
             "and would report its default instead; this row runs under Wine $wines"
