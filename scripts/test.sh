@@ -40,8 +40,57 @@ configure() {
     cmake --preset "$1" -B "$build/$1" >/dev/null
 }
 
-reports=$(mktemp -d)
-trap 'rm -rf "$reports"' EXIT
+# A red run keeps its evidence in one folder under the build directory, which
+# each run empties as it starts: the JUnit reports and ctest's logs of the
+# runs it made (the failing one among them), and summary.txt, whose lines
+# the command also prints last: the folder, and the tests that failed.
+evidence=$build/red-run
+rm -rf "$evidence"
+run_reports=$(mktemp -d)
+# ctest leaves a log of a run before where this one writes none
+# (LastTestsFailed.log after a green run): only those newer than this are the run's.
+touch "$run_reports/.started"
+ran_trees=()
+windows_runs=no
+keep_evidence() {
+    local status=$? tree version
+    if [ "$status" -ne 0 ]; then
+        mkdir -p "$evidence"
+        cp "$run_reports"/* "$evidence"/ 2>/dev/null || true
+        for tree in "${ran_trees[@]}"; do
+            copy_ctest_logs "$build/$tree" "$tree"
+        done
+        if [ "$windows_runs" = yes ]; then
+            for version in $wines; do
+                copy_ctest_logs "$(windows_tests "$version")" "wine$version"
+            done
+        fi
+        python3 - "$root/scripts" "$(realpath "$evidence")" <<'EOF' | tee "$evidence/summary.txt" >&2 || true
+import glob, os, sys
+sys.dont_write_bytecode = True  # nothing written into the checkout
+sys.path.insert(0, sys.argv[1])
+from ctest_report import read_report
+
+evidence = sys.argv[2]
+failed = []
+for report in sorted(glob.glob(f"{evidence}/*.xml")):
+    label = os.path.basename(report)[:-len(".xml")]
+    failed += [f"{name} ({label})" for name in sorted(read_report(report)[1])]
+print(f"test.sh: the run is red; its reports and ctest's logs are in {evidence}")
+print("test.sh: failed tests: " + (", ".join(failed) or "none (a step failed before or after its tests: see above)"))
+EOF
+    fi
+    rm -rf "$run_reports"
+}
+# ctest's logs of a run, LastTest.log with each test's command and output
+# whole, and LastTestsFailed.log, as NAME.LastTest.log and so on.
+copy_ctest_logs() {  # copy_ctest_logs TEST_DIR NAME
+    local log
+    for log in "$1"/Testing/Temporary/LastTest*.log; do
+        [ ! "$log" -nt "$run_reports/.started" ] || cp "$log" "$evidence/$2.$(basename "$log")" || true
+    done
+}
+trap keep_evidence EXIT
 # The test presets' options, given to ctest by hand: with a preset, ctest
 # reads the preset's own build/ tree whatever --test-dir says, so a run in
 # another build directory would run another tree's tests, or none. Each run
@@ -51,13 +100,14 @@ trap 'rm -rf "$reports"' EXIT
 tree_tests() {  # tree_tests TREE CTEST_ARGUMENTS...
     local tree=$1
     shift
-    ctest --test-dir "$build/$tree" --show-only=json-v1 >"$reports/$tree.json" || true
+    ran_trees+=("$tree")
+    ctest --test-dir "$build/$tree" --show-only=json-v1 >"$run_reports/$tree.json" || true
     if ! ctest --test-dir "$build/$tree" --output-on-failure --no-tests=error \
-        --output-junit "$reports/$tree.xml" "$@"; then
+        --output-junit "$run_reports/$tree.xml" "$@"; then
         echo "test.sh: the $tree tests failed" >&2
         exit 1
     fi
-    python3 scripts/ctest_report.py "the $tree tests" "$reports/$tree.json" "$reports/$tree.xml" || exit 1
+    python3 scripts/ctest_report.py "the $tree tests" "$run_reports/$tree.json" "$run_reports/$tree.xml" || exit 1
     passed "$tree tests"
 }
 
@@ -89,14 +139,19 @@ source scripts/windows-tests.sh
 source scripts/wine-verdicts.sh
 wine10_tests=$build/windows/wine10
 windows_test_folder "$build/windows" "$wine10_tests"
+windows_tests() {  # windows_tests VERSION: the test folder of that Wine's run
+    if [ "$1" = 8 ]; then echo "$build/windows"; else echo "$wine10_tests"; fi
+}
 run_under_wine() {  # run_under_wine VERSION REPORT CTEST_ARGUMENTS...
-    local version=$1 report=$2 tests=$build/windows
+    local version=$1 report=$2 tests
     shift 2
-    [ "$version" = 8 ] || tests=$wine10_tests
+    tests=$(windows_tests "$version")
     QUILLMOOR_WINE=$version scripts/with-wine.sh "$tests/wineprefix" \
         ctest --test-dir "$tests" "${WindowsTestOptions[@]}" -j "$jobs" --output-junit "$report" "$@" 2>&1 |
         sed -u "s/^/[Wine $version] /"
 }
+windows_runs=yes
+KeptReports=$run_reports
 # shellcheck disable=SC2086 # one word for each Wine
 run_under_wines "$build/windows" run_under_wine $wines || exit 1
 for version in $wines; do
@@ -105,7 +160,7 @@ done
 
 # clang-tidy and cppcheck over the tree; needs the trees built above. Its
 # second witness is what it says: each of its three checks says it is clean.
-analysis=$reports/static-analysis.log
+analysis=$run_reports/static-analysis.log
 if ! bash scripts/static-analysis.sh "$build" | tee "$analysis"; then
     echo "test.sh: static analysis failed" >&2
     exit 1

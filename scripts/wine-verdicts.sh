@@ -15,7 +15,8 @@
 # run green alone. A skipped test counts as run. The checks without Wine must
 # have run under exactly one Wine.
 # Says on standard error what was wrong, naming the Wine, and returns 1; 0
-# when every run is green.
+# when every run is green. It copies the runs' reports to the folder
+# KeptReports names, if it names one.
 
 # The label filters of the Kth run, one a line: the first runs every test.
 wine_run_filters() {  # wine_run_filters K
@@ -76,6 +77,13 @@ if len(ran_without_wine) > 1 or (without_wine and not ran_without_wine):
           + (" and ".join(ran_without_wine) or "no Wine"), file=sys.stderr)
 sys.exit(1 if wrong else 0)
 EOF
+    # The reports are kept in the folder KeptReports names, if any, as
+    # wineVERSION.xml, for a look afterwards.
+    if [ -n "${KeptReports:-}" ]; then
+        for k in "${!versions[@]}"; do
+            cp "$reports/${versions[$k]}.xml" "$KeptReports/wine${versions[$k]}.xml" 2>/dev/null || true
+        done
+    fi
     rm -rf "$reports"
     return "$status"
 }

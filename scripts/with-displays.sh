@@ -22,6 +22,8 @@ set -euo pipefail
 
 # shellcheck source=scripts/stopped-before-command.sh
 source "$(dirname "$0")/stopped-before-command.sh"
+# shellcheck source=scripts/started-pids.sh
+source "$(dirname "$0")/started-pids.sh"
 
 : "${WINEPREFIX:?run inside scripts/with-wine.sh}"
 : "${DISPLAY:?run inside scripts/with-wine.sh}"
@@ -47,7 +49,7 @@ cleanup() {
     if [ -n "$xephyr_pid" ]; then
         # Wine's processes go before their X server does.
         [ "$wine_on_xephyr" = no ] || wineserver -k >/dev/null 2>&1 || true
-        kill "$xephyr_pid" 2>/dev/null || true
+        signal_started TERM "$xephyr_pid"
         wait "$xephyr_pid" 2>/dev/null || true
     fi
 }
@@ -66,6 +68,7 @@ if [ -n "$monitors" ]; then
     Xephyr -displayfd 3 +xinerama "${screens[@]}" -nolisten tcp -noreset 3>"$display_file" \
         >"$xephyr_log" 2>&1 &
     xephyr_pid=$!
+    remember_started "$xephyr_pid"
     display=$(reported_display "$display_file" "$xephyr_pid")
     if [ -z "$display" ]; then
         sed 's/^/  Xephyr: /' "$xephyr_log" >&2

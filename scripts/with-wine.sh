@@ -4,7 +4,8 @@
 #   QUILLMOOR_WINE=10 scripts/with-wine.sh PREFIX_DIR COMMAND...  (Wine 10)
 # The prefix is made anew (32-bit unless QUILLMOOR_WINEARCH=win64 asks for a
 # 64-bit one; no add-on installers), and removed at the end when the command
-# ended with 0, kept for a look when it did not; the X server is an
+# ended with 0, kept for a look when it did not, until the next run of it; a
+# run of a prefix that another run uses stops at once. The X server is an
 # Xvfb on a free display, and both are stopped afterwards: only the wineserver
 # of this prefix and the Xvfb started here, never anyone else's. It ends with
 # the command's status; sent SIGTERM, SIGINT or SIGHUP, with 128 + the
@@ -22,6 +23,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source=scripts/stopped-before-command.sh
 source "$here/stopped-before-command.sh"
+# The watchdog and the X server are ended by pid while their pids still name
+# them.
+# shellcheck source=scripts/started-pids.sh
+source "$here/started-pids.sh"
 
 prefix_dir=$1
 shift
@@ -32,6 +37,17 @@ export WINEARCH=${QUILLMOOR_WINEARCH:-win32}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export QUILLMOOR_SCREEN=${QUILLMOOR_SCREEN:-1024x768x24}
+# One run to a prefix. The wrapper makes its prefix anew as it starts and
+# ends every process that names it as it ends: a second run of the same
+# prefix, a test run by hand beside a whole run, would pull the prefix out
+# from under the first and end the first's processes. So a run holds the
+# lock beside its prefix, it and every process it starts (they inherit it),
+# until the last of them has ended; a second run stops here, before its
+# watchdog and its clean-up, which would end the first run's processes.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec {prefix_lock}>"$WINEPREFIX.lock"
+flock -n "$prefix_lock" ||
+    stopped "the prefix's lock" "another run uses the prefix $WINEPREFIX (it holds $WINEPREFIX.lock); give this command a prefix of its own"
 # QUILLMOOR_WINE=8 (the default) or 10 chooses the Wine.
 source "$here/choose-wine.sh"
 choose_wine
@@ -44,15 +60,16 @@ choose_wine
 # no output pipe with ctest, which would wait for it.
 watchdog_pid=$( (env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --after $$ </dev/null >/dev/null 2>&1 &
     echo $!) )
+remember_started "$watchdog_pid"
 xvfb_pid=
 # shellcheck disable=SC2317 # run by the traps below
 cleanup() {
-    kill "$watchdog_pid" 2>/dev/null || true
+    signal_started TERM "$watchdog_pid"
     # Wine's servers and whatever a test killed on its timeout left running
     # under the command; then the X server, which they may have used.
     env -u WINEPREFIX "$here/end-run.sh" "$WINEPREFIX" --now $$ ${xvfb_pid:+"$xvfb_pid"} </dev/null >&2 || true
     if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
+        signal_started TERM "$xvfb_pid"
         wait "$xvfb_pid" 2>/dev/null || true
     fi
     # A prefix is several hundred megabytes, and a run of the tests makes a
@@ -124,6 +141,7 @@ display_file=$(mktemp)
 xvfb_log=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$QUILLMOOR_SCREEN" -nolisten tcp -noreset 3>"$display_file" >"$xvfb_log" 2>&1 &
 xvfb_pid=$!
+remember_started "$xvfb_pid"
 display=$(reported_display "$display_file" "$xvfb_pid")
 if [ -z "$display" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
     no_display "it did not start: it ended without reporting a display"

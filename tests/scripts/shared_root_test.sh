@@ -18,10 +18,7 @@ Root=$Cache/debian13-wine10
 Log=$Work/log
 declare -A RunPid=()
 cleanup() {
-    local pid
-    for pid in "${RunPid[@]}"; do
-        kill -KILL "$pid" 2>/dev/null
-    done
+    signal_started KILL "${RunPid[@]}"
     rm -rf "$Work"
 }
 # It starts no saver and runs beside the tests that do: theirs are left alone.
@@ -48,6 +45,7 @@ start_run() {
     QUILLMOOR_WINE=10 QUILLMOOR_CACHE_DIR=$Cache PATH="$Work/bin:$PATH" \
         bash "$Copy/scripts/with-wine.sh" "$Work/prefix-$1" bash -c "$2" >"$Work/out-$1" 2>"$Work/err-$1" &
     RunPid[$1]=$!
+    remember_started "${RunPid[$1]}"
 }
 said() { tr '\n' ';' <"$Work/err-$1"; }
 logged() { grep -qxF "$1" "$Log" 2>/dev/null; }

@@ -113,27 +113,41 @@ exec "'"$RealCtest"'" "$@"'
 # Every step, in the order test.sh takes them.
 AllSteps="install-deps;build native;ctest native;build fuzz;ctest fuzz;build windows;wine 8;static-analysis $Build"
 
+# A red run's evidence: what its last line names as failed, and the files
+# of build/red-run that show it: the JUnit reports, ctest's logs and the
+# declared tests of each run it made, red or green, and no other.
+NoTest="none (a step failed before or after its tests: see above)"
+Native="native.json native.LastTest.log native.xml"
+Fuzz="fuzz.json fuzz.LastTest.log fuzz.xml"
+Wine8="wine8.LastTest.log wine8.xml"
+# Where the stand-in ctest step itself fails, ctest never runs the tests:
+# there is a listing, but no report.
 # name | the step that fails | the step it stops at | the line it must say, if any
+#      | the failed tests its last line names | the files it keeps in build/red-run
 Cases=(
-    "all green|||"
-    "the native tests fail|ctest native|ctest native|test.sh: the native tests failed"
-    "the native tests fail, ctest ending 0|native-red-0|ctest native|test.sh: the native tests: ctest's report holds failed tests: native_one"
-    "the native tree has no tests|native-empty|ctest native|"
-    "the fuzz run fails|ctest fuzz|ctest fuzz|test.sh: the fuzz tests failed"
-    "the fuzz run fails, ctest ending 0|fuzz-red-0|ctest fuzz|test.sh: the fuzz tests: ctest's report holds failed tests: fuzz_one"
-    "the native build fails|build native|build native|"
-    "the fuzz build fails|build fuzz|build fuzz|"
-    "the Windows build fails|build windows|build windows|"
-    "a Windows test fails|wine-red|wine 8|test.sh: the Windows tests failed under Wine 8"
-    "a Windows test fails, the wrapper ending 0|wine-red-0|wine 8|test.sh: Wine 8: ctest's report holds failed tests: windows_one"
-    "the Windows run leaves a test out|wine-fewer|wine 8|test.sh: Wine 8 ran 2 of the 3 tests the tree declares for it; not run: windows_two"
-    "static analysis fails|static-analysis $Build|static-analysis $Build|test.sh: static analysis failed"
-    "static analysis ends 0 saying nothing|static-analysis-silent|static-analysis $Build|test.sh: static analysis ended 0, but never said 'engine folder: no Windows header'"
+    "all green|||||"
+    "the native tests fail|ctest native|ctest native|test.sh: the native tests failed|$NoTest|native.json native.LastTest.log"
+    "the native tests fail, ctest ending 0|native-red-0|ctest native|test.sh: the native tests: ctest's report holds failed tests: native_one|native_one (native)|$Native native.LastTestsFailed.log"
+    "the native tree has no tests|native-empty|ctest native||$NoTest|$Native"
+    "the fuzz run fails|ctest fuzz|ctest fuzz|test.sh: the fuzz tests failed|$NoTest|$Native fuzz.json fuzz.LastTest.log"
+    "the fuzz run fails, ctest ending 0|fuzz-red-0|ctest fuzz|test.sh: the fuzz tests: ctest's report holds failed tests: fuzz_one|fuzz_one (fuzz)|$Native $Fuzz fuzz.LastTestsFailed.log"
+    "the native build fails|build native|build native||$NoTest|"
+    "the fuzz build fails|build fuzz|build fuzz||$NoTest|$Native"
+    "the Windows build fails|build windows|build windows||$NoTest|$Native $Fuzz"
+    "a Windows test fails|wine-red|wine 8|test.sh: the Windows tests failed under Wine 8|windows_one (wine8)|$Native $Fuzz $Wine8 wine8.LastTestsFailed.log"
+    "a Windows test fails, the wrapper ending 0|wine-red-0|wine 8|test.sh: Wine 8: ctest's report holds failed tests: windows_one|windows_one (wine8)|$Native $Fuzz $Wine8 wine8.LastTestsFailed.log"
+    "the Windows run leaves a test out|wine-fewer|wine 8|test.sh: Wine 8 ran 2 of the 3 tests the tree declares for it; not run: windows_two|$NoTest|$Native $Fuzz $Wine8"
+    "static analysis fails|static-analysis $Build|static-analysis $Build|test.sh: static analysis failed|$NoTest|$Native $Fuzz $Wine8 static-analysis.log"
+    "static analysis ends 0 saying nothing|static-analysis-silent|static-analysis $Build|test.sh: static analysis ended 0, but never said 'engine folder: no Windows header'|$NoTest|$Native $Fuzz $Wine8 static-analysis.log"
 )
 
 for k in "${!Cases[@]}"; do
-    IFS='|' read -r name failing reached message <<<"${Cases[$k]}"
-    rm -rf "$Build" "$Log" "$Work/misuse"
+    IFS='|' read -r name failing reached message failed kept <<<"${Cases[$k]}"
+    rm -rf "$Log" "$Work/misuse"
+    # The build folder of the case before, red or green: each run clears the
+    # evidence of the last.
+    mkdir -p "$Build"
+    find "$Build" -mindepth 1 -maxdepth 1 ! -name red-run -exec rm -rf {} +
     status=0
     env PATH="$Work/bin:$PATH" QUILLMOOR_WINE=8 QUILLMOOR_BUILD_DIR="$Build" QUILLMOOR_FAIL_STEP="$failing" \
         bash "$Copy/scripts/test.sh" >"$Work/out$k" 2>"$Work/err$k" </dev/null || status=$?
@@ -144,6 +158,7 @@ for k in "${!Cases[@]}"; do
         expect_eq "$name: status" 0 "$status"
         expect_eq "$name: the steps taken" "$AllSteps" "$steps"
         expect_eq "$name: the record's last line" "passed: all" "$(tail -n1 "$Build/test-verdict.txt" 2>/dev/null)"
+        expect "$name: a green run left the evidence of a red one" [ ! -e "$Build/red-run" ]
         continue
     fi
     [ "$status" -ne 0 ] || fail "$name: test.sh ended with 0 (steps taken: $steps)"
@@ -154,6 +169,13 @@ for k in "${!Cases[@]}"; do
         grep -qxF "$message" "$Work/err$k" || fail "$name: no line '$message'; it said: $said"
     fi
     ! grep -qxF "passed: all" "$Build/test-verdict.txt" 2>/dev/null || fail "$name: the record says every step passed"
+    # Its last lines name the evidence's folder and the failed tests, and
+    # the folder holds what shows the failure, and nothing of a run before.
+    expect_eq "$name: the last lines" \
+        "test.sh: the run is red; its reports and ctest's logs are in $Build/red-run;test.sh: failed tests: $failed" \
+        "$(tail -n 2 "$Work/err$k" | paste -sd ';')"
+    expect_eq "$name: the files in build/red-run" "$(printf '%s\n' $kept summary.txt | sort | paste -sd ' ')" \
+        "$(ls "$Build/red-run" 2>/dev/null | sort | paste -sd ' ')"
 done
 
 # .ci/run's verdict has two witnesses too: the test command's status, and

@@ -10,12 +10,17 @@
 source "$(dirname "$0")/../wine/e2e/e2e_lib.sh"
 Wrapper=$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-wine.sh
 
-# Whatever a failed check left running goes by its pid.
+# Whatever a failed check left running goes by its pid, while the pid names
+# a process of this test's prefixes: a recorded process has most often ended
+# by then, and its number may be another process's.
 Recorded=$Work/pids
+ours() {  # ours PID
+    { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qxE "WINEPREFIX=$Work/(run|row)_prefix"
+}
 cleanup() {
     local pid
     for pid in $(cut -d' ' -f2 "$Recorded" 2>/dev/null); do
-        kill -KILL "$pid" 2>/dev/null
+        ! ours "$pid" || kill -KILL "$pid" 2>/dev/null
     done
     rm -rf "$Work"
 }
@@ -70,9 +75,6 @@ done
 
 # Every recorded process has ended once the run's wrapper has: a pid that
 # runs again names no prefix of this test.
-ours() {  # ours PID
-    { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qxE "WINEPREFIX=$Work/(run|row)_prefix"
-}
 none_left() {
     local pid
     for pid in $(cut -d' ' -f2 "$Recorded"); do

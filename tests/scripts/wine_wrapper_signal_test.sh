@@ -6,7 +6,8 @@
 # while to end, with a child that does the same, is waited for: both end
 # while the servers still run. Each row runs the wrapper with the Wine of
 # the test run (under Wine 10, through bubblewrap), a command that records its
-# pid and then sleeps in a child, and holds every process id of the run: each
+# pid and then sleeps in a child (or leaves one behind that outlives it), and
+# holds every process id of the run: each
 # process whose environment names the row's own prefix, as every process the
 # wrapper starts does.
 #   wine_wrapper_signal_test.sh SCR FIXTURE_DIR
@@ -39,9 +40,7 @@ describe() {  # describe PID: its command line
 declare -A WrapperPid=() Prefix=()
 cleanup() {
     local k pid
-    for k in "${!WrapperPid[@]}"; do
-        kill -KILL "${WrapperPid[$k]}" 2>/dev/null
-    done
+    signal_started KILL "${WrapperPid[@]}"
     for k in "${!Prefix[@]}"; do
         for pid in $(run_pids "${Prefix[$k]}"); do
             kill -KILL "$pid" 2>/dev/null
@@ -84,8 +83,12 @@ fi
 wait
 EOF
 
-# signal | the command: at once (ends the moment it is signalled) or lingers
-Rows=("TERM at-once" "INT at-once" "TERM lingers" "INT lingers")
+# signal | the command: at once (ends the moment it is signalled), lingers,
+# or leaves a child (ends at once, and its child outlives it: one that
+# ignores the signal and was let go by the subshell that started it, so that
+# it is under no process of the command's when the signal comes, as Wine's
+# server makes itself a daemon)
+Rows=("TERM at-once" "INT at-once" "TERM lingers" "INT lingers" "TERM leaves-a-child")
 
 # The rows side by side: each makes a prefix, which takes a while.
 for k in "${!Rows[@]}"; do
@@ -93,6 +96,10 @@ for k in "${!Rows[@]}"; do
     Prefix[$k]=$(realpath -m "$Work/prefix$k")
     if [ "$kind" = lingers ]; then
         command=(bash "$Work/linger.sh" command "$Work/said$k" "$Work/started$k")
+    elif [ "$kind" = leaves-a-child ]; then
+        command=(sh -c '( (trap "" TERM INT HUP; exec sleep 300) & echo "$!" >"$3" )
+            echo "$$" >"$1.part" && mv "$1.part" "$1"; sleep 300; touch "$2"'
+            sh "$Work/started$k" "$Work/went_on$k" "$Work/child$k")
     else
         command=(sh -c 'echo "$$" >"$1.part" && mv "$1.part" "$1"; sleep 300; touch "$2"'
             sh "$Work/started$k" "$Work/went_on$k")
@@ -103,6 +110,7 @@ for k in "${!Rows[@]}"; do
         exec bash "$Wrapper" "${Prefix[$k]}" "${command[@]}"
     ) >"$Work/out$k" 2>"$Work/err$k" &
     WrapperPid[$k]=$!
+    remember_started "${WrapperPid[$k]}"
 done
 
 # Ready when the command and its child run, or when the wrapper has ended.
@@ -121,7 +129,11 @@ for k in "${!Rows[@]}"; do
         continue
     fi
     read -r command _ <"$Work/started$k"
-    child=$(cat "/proc/$command/task/"*/children | tr ' ' '\n' | grep . | head -n1)
+    if [ "$kind" = leaves-a-child ]; then
+        read -r child <"$Work/child$k"
+    else
+        child=$(cat "/proc/$command/task/"*/children | tr ' ' '\n' | grep . | head -n1)
+    fi
     mapfile -t own < <(run_pids "$prefix")
     xserver=
     wineserver=

@@ -2,7 +2,8 @@
 # Wine prefix and X server of scripts/with-wine.sh and judge it from outside.
 #   source e2e_lib.sh SCR FIXTURE_DIR
 # Every helper started here is ended by its own pid when the driver exits,
-# and so is any saver left running in this prefix.
+# while that pid still names it (scripts/started-pids.sh), and so is any
+# saver left running in this prefix.
 # A driver passes only when it did its job: any command that fails where no
 # condition expects it to (an unknown command too, even inside a condition or
 # a $(...)) is a failure, and so are a driver that reaches finish having
@@ -60,7 +61,21 @@ unexpected_status() {  # unexpected_status STATUS COMMAND FILE LINE
     if [[ $(tail -n 1 "$FailureLog") == "$where: "* ]]; then
         return 0
     fi
-    fail "$where: '$2' ended with status $1"
+    fail "$where: '$2' ended with status $1$(signal_note "$1")"
+}
+# Why a command ended with a signal's status. The driver sends no signal to
+# its own pipelines, and the run's clean-up none to a process it did not
+# start: such a signal came from outside the test, and says nothing of the
+# program under test.
+signal_note() {  # signal_note STATUS
+    local name
+    [ "$1" -gt 128 ] && name=$(kill -l "$1" 2>/dev/null) || return 0
+    case $name in
+    TERM | KILL | HUP | INT)
+        echo " (SIG$name, sent from outside this test: by the run as it is stopped, or by another process on the machine; not a fault of the program under test)" ;;
+    PIPE)
+        echo " (SIGPIPE: what read its output had ended; a signal from outside the test may have ended that)" ;;
+    esac
 }
 trap 'unexpected_status $? "$BASH_COMMAND" "${BASH_SOURCE[0]:-$0}" "$LINENO"' ERR
 # Runs in a subshell of its own: the failure reaches finish through the file.
@@ -73,6 +88,10 @@ command_not_found_handle() {
 # run a given program.
 # shellcheck source=scripts/saver-window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/saver-window.sh"
+# The helpers a driver started are ended by pid and start time, so that one
+# that ended long ago takes no other process with it.
+# shellcheck source=scripts/started-pids.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/started-pids.sh"
 # The saver processes of this prefix, copies under other names included.
 saver_pids() { prefix_pids .scr; }
 
@@ -130,9 +149,7 @@ e2e_cleanup() {
         done
     fi
     restore_program_versions
-    for pid in "${StartedPids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
+    signal_started TERM "${StartedPids[@]}"
     wait 2>/dev/null
     rm -rf "$Work"
     if [ "$Finished" != yes ]; then
@@ -453,6 +470,7 @@ start_bg() {  # start_bg OUTPUT_FILE COMMAND...
     note_saver_start "$@"
     "$@" </dev/null >"$out" 2>&1 &
     LastPid=$!
+    remember_started "$LastPid"
     StartedPids+=("$LastPid")
 }
 
@@ -464,6 +482,7 @@ start_with_commands() {  # start_with_commands NAME OUTPUT_FILE COMMAND...
     mkfifo "$fifo"
     "$@" <"$fifo" >"$out" 2>/dev/null &
     LastPid=$!
+    remember_started "$LastPid"
     StartedPids+=("$LastPid")
     exec {CommandFd}>"$fifo"
 }

@@ -47,7 +47,7 @@ for row in "${Cases[@]}"; do
         expect_eq "$name: exit code after a later key press" 0 "$ExitStatus"
     fi
     if is_running "$saver"; then
-        kill "$saver"
+        signal_started TERM "$saver"
         wait "$saver" 2>/dev/null || true
     fi
 done

@@ -87,7 +87,7 @@ for row in "${Versions[@]}"; do
         expect_eq "$what: /s exit status after a key press" 0 "$ExitStatus"
     fi
     if is_running "$saver"; then
-        kill "$saver"
+        signal_started TERM "$saver"
         wait "$saver" 2>/dev/null || true
     fi
 
