@@ -32,7 +32,9 @@ cmake -S . -B "$build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.
 cmake --build "$build/windows" -j "$jobs" --target frame_bench_wine quillmoor quillmoor_indexed quillmoor_plain \
     frame_match
 echo "== Frame drawing, i686 build under Wine"
-scripts/with-wine.sh "$build/windows/wineprefix" wine "$build/windows/bench/frame_bench_wine.exe"
+# A prefix of its own: the tests' prefix may be in use by a test run, whose lock
+# would stop this one.
+scripts/with-wine.sh "$build/bench/wineprefix" wine "$build/windows/bench/frame_bench_wine.exe"
 
 frame_match=$build/windows/tests/fixtures/frame_match.exe
 echo "== Running saver, full screen: the screen's own format against the 8-bit section"
