@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "frame_render.h"
 #include "pattern_engine.h"
 #include "surface_format.h"
 
@@ -58,10 +59,17 @@ void RealizeRampPalette(HDC deviceContext) {
     DeleteObject(palette);
 }
 
-// A section in the screen's format, and the engine's frame buffer beside it.
-// False, with nothing left made, when either cannot be had: a 4K 32-bit
-// section is 33 MB.
+// A section in the screen's format, and the engine's frame buffer beside it,
+// whose indices PresentPattern turns into the section's pixels. False,
+// with nothing left made, when either cannot be had (a 4K 32-bit section is
+// 33 MB), and on a CPU that draws on the scalar path: every CPU of the 95/98
+// years, where the system's conversion of the 8-bit section on the copy
+// costs less than the saver's own pass and a copy of twice or four times the
+// bytes (bench/README.md, "A 640 × 480 frame on a 66 MHz 486").
 bool CreateScreenSection(HDC deviceContext, const ScreenFormat& format, const RGBQUAD* colours) {
+    if (ActiveRenderPath() == RenderPathScalar) {
+        return false;
+    }
     struct {
         BITMAPINFOHEADER header;
         DWORD masks[3];

@@ -45,7 +45,8 @@ void BuildColourRamp(RGBQUAD* table);
 // Builds the headers and palette for PatternState's size, realizes the
 // palette in deviceContext and creates the section in the format
 // ChooseSurfaceFormat gives, with a frame buffer of its own for the engine;
-// when that section or buffer cannot be made, the 8-bit section instead. When
+// when that section or buffer cannot be made, or the frame is drawn on the
+// scalar path, the 8-bit section instead. When
 // no section can be made, PatternState.pixels stays null and no frame is ever
 // drawn.
 void CreatePatternSurface(HDC deviceContext);

@@ -4,7 +4,7 @@
 // saver does each frame on a true-colour screen), the pass alone on each
 // path, and memset of the wide frame. The gap between the second and the
 // last bounds what drawing the wide pixels straight from the formula could
-// save.
+// save. 7680 x 2160 stands for two 4K monitors side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,7 +36,7 @@ struct ConversionSize {
     int32_t height;
 };
 
-const ConversionSize kSizes[] = {{1920, 1080}, {3840, 2160}};
+const ConversionSize kSizes[] = {{1920, 1080}, {3840, 2160}, {7680, 2160}};
 
 enum ConversionKind { StepOnly, StepAndConvert, ConvertScalar, ConvertSse2, ConvertAvx2, WideMemset };
 

@@ -4,6 +4,7 @@
 // alone. Built natively under the sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "frame_render.h"
 #include "missing_for_path.h"
 #include "pattern_engine.h"
+#include "pattern_test_support.h"
+#include "plain_frame.h"
 #include "render_path_name.h"
 #include "screen_formats.h"
 #include "screen_pixels.h"
@@ -156,6 +159,47 @@ TEST_P(ConvertPaths, FrameGoesRowByRowIntoTheSectionsStride) {
             }
         }
         PatternState.pixels = nullptr;
+    }
+}
+
+// The engine's frames at widths that are no multiple of a vector, of four
+// pixels or of the block of columns the drawing gathers (4096), through the
+// ramp into each format on each path: every pixel the reference's for the
+// index of the frame drawn pixel by pixel (tests/reference/plain_frame.cpp),
+// in rows of a section's stride, whose padding and the bytes after the last
+// row stay as they were.
+TEST_P(ConvertPaths, FramesAtOddWidthsHoldTheReferencesPixels) {
+    const int32_t kWidths[] = {1, 15, 17, 1366, 4097};
+    const int32_t height = 3;
+    for (const ScreenFormatCase& c : kScreenFormats) {
+        const ScreenRamp ramp = ScreenRampIn(c.format);
+        for (int32_t width : kWidths) {
+            PreparedPattern pattern(width, height, 0);
+            const int32_t outStride = (width * ramp.bytesPerPixel + 3) & ~3;
+            const int32_t rowBytes = width * ramp.bytesPerPixel;
+            std::vector<uint8_t> expected(pattern.frame.size());
+            std::vector<uint8_t> out(static_cast<size_t>(outStride) * height + Guard);
+            for (int frame = 1; frame <= 2; ++frame) {
+                std::fill(out.begin(), out.end(), Untouched);
+                StepPattern();
+                DrawPlainFrame(PatternState, expected.data());
+                ConvertPatternFrame(out.data(), outStride, ramp);
+                for (int32_t j = 0; j < height; ++j) {
+                    const uint8_t* row = out.data() + static_cast<size_t>(j) * static_cast<size_t>(outStride);
+                    for (int32_t i = 0; i < width; ++i) {
+                        const uint8_t index = expected[static_cast<size_t>(j * PatternState.rowStride + i)];
+                        ASSERT_EQ(ReferenceScreenValue(index, c.reference), PixelAt(row, ramp.bytesPerPixel, i))
+                            << c.name << ", width " << width << ", frame " << frame << ": pixel " << i << "," << j
+                            << ", index " << int{index};
+                    }
+                    const int32_t rowEnd = j + 1 < height ? outStride : outStride + static_cast<int32_t>(Guard);
+                    for (int32_t k = rowBytes; k < rowEnd; ++k) {
+                        ASSERT_EQ(Untouched, row[k]) << c.name << ", width " << width << ", frame " << frame
+                                                     << ": row " << j << ", byte " << k << " past its pixels was written";
+                    }
+                }
+            }
+        }
     }
 }
 
