@@ -15,10 +15,11 @@
 # /proc and the screen captured; FRAME_MATCH_EXE (the engine's own frames)
 # tells which frame the screen shows, in the ramp's colours as the screen's
 # format keeps them. The interval is counted from the first resume to the
-# second stop, so the stopped time counts neither way. The saver's own CPU is
-# what the goals count; "whole" adds what every other process of the run took
-# meanwhile: the X server that receives each frame, the wineserver and Wine's
-# own programs.
+# second stop, so the stopped time counts neither way; over the same interval
+# damage_frames.py counts the full frames that reach the X server. The
+# saver's own CPU is what the goals count; "whole" adds what every other
+# process of the run took meanwhile: the X server that receives each frame,
+# the wineserver and Wine's own programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/saver-window.sh

@@ -1,8 +1,8 @@
 // The drawing surface: Quillmoor's colour ramp, the palette for 256-colour
 // displays, and the top-down bitmap section copied to the window: on a
-// true-colour screen one in the screen's own format, which each frame's
-// indices are turned into, and elsewhere the 8-bit section whose bits are the
-// engine's frame buffer.
+// true-colour screen, where the CPU has SSE2, one in the screen's own format,
+// which each frame's indices are turned into, and elsewhere the 8-bit section
+// whose bits are the engine's frame buffer.
 #pragma once
 
 #include <windows.h>
