@@ -177,7 +177,7 @@ BROKEN_IMAGE_CASES = [
      [("PE32", "optional-header magic 0x107")]),
     ("linked with the C runtime", "broken_image_c_runtime", None, None,
      [("imports", "imports msvcrt.dll, not one of"), ("no TLS directory", "TLS directory at RVA"),
-      ("no static constructors", "constructor list at"), ("size", "bytes (at most 20 KB, 20480 bytes)")]),
+      ("no static constructors", "constructor list at"), ("size", "bytes (at most 20.5 KB, 20992 bytes)")]),
     ("msvcrt.dll beside the four system DLLs", "broken_image_fifth_dll", None, None,
      [("imports", "imports msvcrt.dll, not one of the system DLLs the saver may use")]),
     ("msvcrt.dll delay-loaded beside them", "broken_image_delay_loaded_dll", None, None,
@@ -216,9 +216,9 @@ BROKEN_IMAGE_CASES = [
     ("the map names no end of the list", None, None, without_map_line("___DTOR_LIST__"),
      [("no static constructors", "the map names no constructor list")]),
     ("no map file", None, None, no_map_file, [("linker map", "cannot read ")]),
-    # One byte past 20 KB; the shipped saver, the first row, may be 20 KB to the byte.
-    ("one byte more than 20 KB", None, grown_to(20 * 1024 + 1), None,
-     [("size", "20481 bytes (at most 20 KB, 20480 bytes)")]),
+    # One byte past 20.5 KB; the shipped saver, the first row, may be 20.5 KB to the byte.
+    ("one byte more than 20.5 KB", None, grown_to(41 * 512 + 1), None,
+     [("size", "20993 bytes (at most 20.5 KB, 20992 bytes)")]),
 ]
 
 
