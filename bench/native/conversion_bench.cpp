@@ -87,8 +87,6 @@ void TimeKind(benchmark::State& state, ConversionKind kind, ConversionFormat for
     for (auto _ : state) {
         switch (kind) {
         case StepOnly:
-            StepPattern();
-            break;
         case StepIntoSection:
             StepPattern();
             break;

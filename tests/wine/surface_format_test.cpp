@@ -14,6 +14,7 @@
 #include "pattern_engine.h"
 #include "pattern_surface.h"
 #include "pattern_window_proc.h"
+#include "plain_frame.h"
 #include "saver_test_windows.h"
 #include "screen_value.h"
 
@@ -140,6 +141,31 @@ std::vector<uint32_t> ScreenColoursOfTheRamp(HWND window) {
     return ReadClientPixels(window, size, size);
 }
 
+// The saver's section holds these indices, width x height, row by row at the
+// section's own stride: the indices themselves in the 8-bit section, else the
+// pixel this depth holds for each.
+::testing::AssertionResult SectionHolds(const std::vector<uint8_t>& indices, int width, int height) {
+    DIBSECTION section;
+    if (GetObjectA(PatternSurface.bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) {
+        return ::testing::AssertionFailure() << "the section cannot be read";
+    }
+    const int bytesPerPixel = section.dsBmih.biBitCount / 8;
+    const uint8_t* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+    for (int k = 0; k < width * height; ++k) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, bits + (k / width) * section.dsBm.bmWidthBytes + bytesPerPixel * (k % width),
+                    static_cast<size_t>(bytesPerPixel));
+        const uint8_t index = indices[static_cast<size_t>(k)];
+        const uint32_t expected = bytesPerPixel == 1 ? index : ReferenceScreenValue(index, SectionReference(section));
+        if (pixel != expected) {
+            return ::testing::AssertionFailure() << "the section's pixel " << k % width << "," << k / width << " is "
+                                                 << std::hex << pixel << ", index " << std::dec << int{index}
+                                                 << "'s is " << std::hex << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Widths of the saver's window: one whose rows need no padding at any depth,
 // and two whose rows are padded to a 32-bit word in the 8-bit section and in
 // a 16-bit one (17 pixels are 20 bytes at 8 bits and 36 at 16; 19 are 20 and
@@ -149,8 +175,9 @@ const int WindowRows = 16;
 
 // Every index once through the saver's own surface, at each width: in the
 // section, row by row at the section's own stride, the pixel this depth
-// holds for it where the section holds the screen's pixels; on the screen,
-// the colour the same screen shows for the 8-bit section.
+// holds for it; on the screen, the colour the same screen shows for the
+// 8-bit section. Then a frame the saver draws itself, in the section the
+// same way.
 TEST(SurfaceFormat, EveryIndexShowsAsTheEightBitSectionShowsIt) {
     for (const int width : kWindowWidths) {
         const int height = WindowRows;
@@ -180,26 +207,23 @@ TEST(SurfaceFormat, EveryIndexShowsAsTheEightBitSectionShowsIt) {
             }
         }
 
-        DIBSECTION section;
-        ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section));
-        if (section.dsBmih.biBitCount == 8) {
-            continue;
-        }
-        const ReferenceFormat reference = SectionReference(section);
-        const int bytesPerPixel = section.dsBmih.biBitCount / 8;
-        const uint8_t* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+        std::vector<uint8_t> indices(static_cast<size_t>(width * height));
         for (int k = 0; k < width * height; ++k) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, bits + (k / width) * section.dsBm.bmWidthBytes + bytesPerPixel * (k % width),
-                        static_cast<size_t>(bytesPerPixel));
-            const uint8_t index = static_cast<uint8_t>(k);
-            if (pixel != ReferenceScreenValue(index, reference)) {
-                ADD_FAILURE() << "width " << width << ": the section's pixel " << k % width << "," << k / width
-                              << " is " << std::hex << pixel << ", index " << std::dec << int{index} << "'s is "
-                              << std::hex << ReferenceScreenValue(index, reference);
-                break;
+            indices[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+        }
+        EXPECT_TRUE(SectionHolds(indices, width, height)) << "width " << width << ", every index";
+
+        // A frame of the saver's own, which StepPattern draws into the
+        // section where the section holds the screen's pixels.
+        SendMessageA(window, WM_TIMER, PatternTimerId, 0);
+        std::vector<uint8_t> frame(static_cast<size_t>(PatternState.rowStride) * static_cast<size_t>(height));
+        DrawPlainFrame(PatternState, frame.data());
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i) {
+                indices[static_cast<size_t>(j * width + i)] = frame[static_cast<size_t>(j * PatternState.rowStride + i)];
             }
         }
+        EXPECT_TRUE(SectionHolds(indices, width, height)) << "width " << width << ", a frame of the saver's";
     }
 }
 
