@@ -51,6 +51,8 @@ void BuildColourRamp(RGBQUAD* table);
 // drawn.
 void CreatePatternSurface(HDC deviceContext);
 
-// Turns the frame into the screen's format where the section has it, then
-// copies the bitmap to the window's origin; does nothing without a bitmap.
+// Where the section has the screen's format and StepPattern has not drawn
+// the frame into it already, turns the frame buffer into the screen's
+// format; then copies the bitmap to the window's origin. Does nothing
+// without a bitmap.
 void PresentPattern(HDC deviceContext, const RECT& clientRectangle);

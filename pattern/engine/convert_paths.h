@@ -1,9 +1,7 @@
 // The conversion paths of a row of palette indices into pixels of the
 // screen's format, one file each: convert_scalar.cpp, convert_sse2.cpp and
 // convert_avx2.cpp. The pixels are the same on every path; the vector ones
-// compute them from the ramp's fields instead of looking each one up, and
-// write them past the cache, since a wide frame is written once and read
-// next by the system's copy, not by the saver.
+// compute them from the ramp's fields instead of looking each one up.
 #pragma once
 
 #include <cstdint>
@@ -30,22 +28,6 @@ struct ScreenRamp {
 // pixels are 16 bits, so that the vector paths fill both with one constant.
 inline uint32_t RampLanes(const ScreenRamp& ramp, uint32_t value) {
     return ramp.bytesPerPixel == 2 ? value * 0x10001u : value;
-}
-
-// How many of a row's pixels come before the first one that starts on a
-// multiple of alignment (a power of two), where the vector paths' stores
-// must start: count when none does, as in a row that does not start on a
-// whole pixel. A row of a section starts on a 32-bit word, and its pixels
-// are 2 or 4 bytes, so at most alignment / 2 - 1 pixels go by lookup.
-inline int32_t PixelsBeforeAlignment(const uint8_t* out, int32_t count, int32_t bytesPerPixel,
-                                     uint32_t alignment) {
-    const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(out));
-    if ((address & static_cast<uint32_t>(bytesPerPixel - 1)) != 0) {
-        return count;
-    }
-    const uint32_t bytes = (0u - address) & (alignment - 1);
-    const int32_t pixels = static_cast<int32_t>(bytesPerPixel == 2 ? bytes >> 1 : bytes >> 2);
-    return pixels < count ? pixels : count;
 }
 
 // One row of count indices into count pixels at out. The vector ones need

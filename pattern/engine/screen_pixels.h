@@ -2,7 +2,8 @@
 // so that copying a frame to a true-colour screen needs no conversion by the
 // system. Platform-free: the surface asks the system for the format and
 // builds the ramp from its colour table; this side only turns indices into
-// values, a row at a time, on the widest path the drawing uses.
+// values, a row at a time, on the widest path the drawing uses, and holds the
+// screen target that StepPattern draws into.
 #pragma once
 
 #include <cstdint>
