@@ -15,10 +15,11 @@
 # /proc and the screen captured; FRAME_MATCH_EXE (the engine's own frames)
 # tells which frame the screen shows, in the ramp's colours as the screen's
 # format keeps them. The interval is counted from the first resume to the
-# second stop, so the stopped time counts neither way. The saver's own CPU is
-# what the goals count; "whole" adds what every other process of the run took
-# meanwhile: the X server that receives each frame, the wineserver and Wine's
-# own programs.
+# second stop, so the stopped time counts neither way; over the same interval
+# damage_frames.py counts the full frames that reach the X server. The
+# saver's own CPU is what the goals count; "whole" adds what every other
+# process of the run took meanwhile: the X server that receives each frame,
+# the wineserver and Wine's own programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/saver-window.sh
@@ -86,7 +87,7 @@ measure_screen() {  # measure_screen SECONDS FRAME_MATCH_EXE ROUNDS SCR...
     }
 
     local round scr name saver launched start_ticks start_run start_frame start_time end_time end_ticks end_run
-    local bound end_frame frames
+    local bound end_frame frames reached
     for round in $(seq 1 "$rounds"); do
         for scr in "$@"; do
             name=$(basename "$scr")
@@ -108,7 +109,12 @@ measure_screen() {  # measure_screen SECONDS FRAME_MATCH_EXE ROUNDS SCR...
             start_run=$(run_ticks)
             start_time=$(now)
             kill -CONT "$saver"
-            sleep "$seconds"
+            # Meanwhile, the frames that reach the X server: what Wine drops
+            # or coalesces is not counted.
+            # (Without the prefix in its environment, its own CPU is not
+            # counted among the run's.)
+            reached=$(env -u WINEPREFIX python3 "$here/damage_frames.py" "$seconds" |
+                sed -n 's/^full frames per second \([0-9.]*\) .*/\1/p')
             kill -STOP "$saver"
             end_time=$(now)
             end_run=$(run_ticks)
@@ -124,19 +130,19 @@ measure_screen() {  # measure_screen SECONDS FRAME_MATCH_EXE ROUNDS SCR...
             fi
             awk -v name="$name" -v screen="$screen" -v t0="$start_ticks" -v t1="$end_ticks" \
                 -v r0="$start_run" -v r1="$end_run" -v w0="$start_time" -v w1="$end_time" -v hz="$ticks" \
-                -v frames="$frames" -v wine="$QUILLMOOR_WINE" \
+                -v frames="$frames" -v wine="$QUILLMOOR_WINE" -v reached="${reached:--}" \
                 'BEGIN {
                     wall = w1 - w0; cpu = (t1 - t0) / hz; whole = (r1 - r0) / hz
                     printf "Wine %s, %s, %s: %.3f CPU seconds per second over %.1f s", wine, screen, name,
                         cpu / wall, wall > "/dev/stderr"
                     if (frames > 0) {
-                        printf ", %.1f frames per second, %.2f ms of CPU per frame (%.2f ms whole)\n",
-                            frames / wall, 1000 * cpu / frames, 1000 * whole / frames > "/dev/stderr"
-                        printf "result %s %.3f %.1f %.2f %.2f\n", name, cpu / wall, frames / wall,
-                            1000 * cpu / frames, 1000 * whole / frames
+                        printf ", %.1f frames per second, %.2f ms of CPU per frame (%.2f ms whole), %s full frames a second reached the X server\n",
+                            frames / wall, 1000 * cpu / frames, 1000 * whole / frames, reached > "/dev/stderr"
+                        printf "result %s %.3f %.1f %.2f %.2f %s\n", name, cpu / wall, frames / wall,
+                            1000 * cpu / frames, 1000 * whole / frames, reached
                     } else {
                         printf ", frames not counted (no capture matched a frame)\n" > "/dev/stderr"
-                        printf "result %s %.3f - - -\n", name, cpu / wall
+                        printf "result %s %.3f - - - %s\n", name, cpu / wall, reached
                     }
                 }'
         done
@@ -176,22 +182,22 @@ awk -v first="$(basename "$1")" '
     {
         key = $1 SUBSEP $2 SUBSEP $3
         if (!(key in cpu) || ($6 != "-" && (best[key] == "-" || $6 + 0 < best[key] + 0))) {
-            cpu[key] = $4; fps[key] = $5; best[key] = $6; whole[key] = $7
+            cpu[key] = $4; fps[key] = $5; best[key] = $6; whole[key] = $7; reached[key] = $8
         }
         if (!(($1, $2) in shown)) { shown[$1, $2] = 1; order[++screens] = $1 SUBSEP $2 }
         if (!($3 in named)) { named[$3] = 1; savers[++count] = $3 }
     }
     function ratio(a, b) { return (a == "-" || b == "-" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b) }
     END {
-        printf "\n| Wine | screen | saver | CPU seconds per second | frames per second | CPU per frame | whole, per frame |\n"
-        printf "|---|---|---|---|---|---|---|\n"
+        printf "\n| Wine | screen | saver | CPU seconds per second | frames per second | CPU per frame | whole, per frame | full frames reaching X a second |\n"
+        printf "|---|---|---|---|---|---|---|---|\n"
         for (s = 1; s <= screens; ++s) {
             split(order[s], ws, SUBSEP)
             for (k = 1; k <= count; ++k) {
                 key = order[s] SUBSEP savers[k]
                 if (!(key in cpu)) continue
-                printf "| %s | %s | %s | %s | %s | %s ms | %s ms |\n", ws[1], ws[2], savers[k], cpu[key], fps[key],
-                    best[key], whole[key]
+                printf "| %s | %s | %s | %s | %s | %s ms | %s ms | %s |\n", ws[1], ws[2], savers[k], cpu[key], fps[key],
+                    best[key], whole[key], reached[key]
             }
         }
         printf "\n| Wine | screen | ratio | CPU per frame | whole, per frame | frames per second |\n"

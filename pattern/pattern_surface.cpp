@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "frame_render.h"
 #include "pattern_engine.h"
 #include "surface_format.h"
 
@@ -58,10 +59,19 @@ void RealizeRampPalette(HDC deviceContext) {
     DeleteObject(palette);
 }
 
-// A section in the screen's format, and the engine's frame buffer beside it.
-// False, with nothing left made, when either cannot be had: a 4K 32-bit
-// section is 33 MB.
+// A section in the screen's format, which StepPattern draws each frame into
+// (the section is its screen target), and the engine's frame buffer beside
+// it, for a frame put there otherwise, which PresentPattern turns into the
+// section's pixels. False,
+// with nothing left made, when either cannot be had (a 4K 32-bit section is
+// 33 MB), and on a CPU that draws on the scalar path: every CPU of the 95/98
+// years, where the system's conversion of the 8-bit section on the copy
+// costs less than the saver's own pass and a copy of twice or four times the
+// bytes (bench/README.md, "A 640 × 480 frame on a 66 MHz 486").
 bool CreateScreenSection(HDC deviceContext, const ScreenFormat& format, const RGBQUAD* colours) {
+    if (ActiveRenderPath() == RenderPathScalar) {
+        return false;
+    }
     struct {
         BITMAPINFOHEADER header;
         DWORD masks[3];
@@ -103,6 +113,7 @@ bool CreateScreenSection(HDC deviceContext, const ScreenFormat& format, const RG
     // Rows of a section are whole 32-bit words.
     PatternSurface.screenRowStride = (PatternState.width * ramp.bytesPerPixel + 3) & ~3;
     PatternState.pixels = frame;
+    SetScreenTarget(PatternSurface.screenPixels, PatternSurface.screenRowStride, ramp);
     return true;
 }
 
@@ -134,6 +145,7 @@ void CreatePatternSurfaceInFormat(HDC deviceContext, const ScreenFormat& format)
     FillLogicalPalette(scratch);
     RealizeRampPalette(deviceContext);
 
+    ClearScreenTarget();
     if (format.bitsPerPixel != 8 && CreateScreenSection(deviceContext, format, scratch)) {
         return;
     }
@@ -156,6 +168,7 @@ void ReleasePatternSurface(HDC deviceContext) {
     PatternSurface.bitmap = NULL;
     PatternSurface.screenPixels = nullptr;
     PatternState.pixels = nullptr;
+    ClearScreenTarget();
     // The ramp's palette is still selected in the window's own context: the
     // stock palette takes its place, and the ramp's is deleted now that no
     // context holds it. Where the system already deleted it on deselection,
@@ -174,9 +187,13 @@ void PresentPattern(HDC deviceContext, const RECT& clientRectangle) {
     if (memory == NULL) {
         return;
     }
-    if (PatternSurface.screenPixels != nullptr) {
+    // A frame that StepPattern drew is in the section already; any other
+    // (none drawn yet, or one put into the frame buffer otherwise) is turned
+    // into the screen's pixels here.
+    if (PatternSurface.screenPixels != nullptr && !(ScreenTargetInUse() && ScreenTarget.current)) {
         ConvertPatternFrame(PatternSurface.screenPixels, PatternSurface.screenRowStride, PatternSurface.screenRamp);
     }
+    ScreenTarget.current = false;
     HGDIOBJ replaced = SelectObject(memory, PatternSurface.bitmap);
     // Always from the window's origin: left and top of the rectangle are not used.
     BitBlt(deviceContext, 0, 0, clientRectangle.right, clientRectangle.bottom, memory, 0, 0, SRCCOPY);

@@ -1,8 +1,8 @@
 // The drawing surface: Quillmoor's colour ramp, the palette for 256-colour
 // displays, and the top-down bitmap section copied to the window: on a
-// true-colour screen one in the screen's own format, which each frame's
-// indices are turned into, and elsewhere the 8-bit section whose bits are the
-// engine's frame buffer.
+// true-colour screen, where the CPU has SSE2, one in the screen's own format,
+// which each frame's indices are turned into, and elsewhere the 8-bit section
+// whose bits are the engine's frame buffer.
 #pragma once
 
 #include <windows.h>
@@ -45,7 +45,8 @@ void BuildColourRamp(RGBQUAD* table);
 // Builds the headers and palette for PatternState's size, realizes the
 // palette in deviceContext and creates the section in the format
 // ChooseSurfaceFormat gives, with a frame buffer of its own for the engine;
-// when that section or buffer cannot be made, the 8-bit section instead. When
+// when that section or buffer cannot be made, or the frame is drawn on the
+// scalar path, the 8-bit section instead. When
 // no section can be made, PatternState.pixels stays null and no frame is ever
 // drawn.
 void CreatePatternSurface(HDC deviceContext);
@@ -60,6 +61,8 @@ void CreatePatternSurfaceInFormat(HDC deviceContext, const ScreenFormat& format)
 // surface made again: at another size, or in another format.
 void ReleasePatternSurface(HDC deviceContext);
 
-// Turns the frame into the screen's format where the section has it, then
-// copies the bitmap to the window's origin; does nothing without a bitmap.
+// Where the section has the screen's format and StepPattern has not drawn
+// the frame into it already, turns the frame buffer into the screen's
+// format; then copies the bitmap to the window's origin. Does nothing
+// without a bitmap.
 void PresentPattern(HDC deviceContext, const RECT& clientRectangle);

@@ -1,10 +1,11 @@
 // What turning each frame's indices into the screen's format costs, timed
 // with Google Benchmark beside what no way of writing the wide pixels can
-// beat: StepPattern alone, StepPattern and the conversion pass (what the
-// saver does each frame on a true-colour screen), the pass alone on each
-// path, and memset of the wide frame. The gap between the second and the
-// last bounds what drawing the wide pixels straight from the formula could
-// save.
+// beat: StepPattern alone, StepPattern into a screen target (what the saver
+// does each frame on a true-colour screen: each band of rows converted as
+// soon as it is drawn), StepPattern and then a pass of conversion over the
+// whole frame (what it did before), the pass alone on each path, and memset
+// of the wide frame. The gap between the second and the last bounds what
+// drawing the wide pixels straight from the formula could save. 7680 x 2160 stands for two 4K monitors side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,16 +37,18 @@ struct ConversionSize {
     int32_t height;
 };
 
-const ConversionSize kSizes[] = {{1920, 1080}, {3840, 2160}};
+const ConversionSize kSizes[] = {{1920, 1080}, {3840, 2160}, {7680, 2160}};
 
-enum ConversionKind { StepOnly, StepAndConvert, ConvertScalar, ConvertSse2, ConvertAvx2, WideMemset };
+enum ConversionKind { StepOnly, StepIntoSection, StepThenConvert, ConvertScalar, ConvertSse2, ConvertAvx2, WideMemset };
 
 const char* KindName(ConversionKind kind) {
     switch (kind) {
     case StepOnly:
         return "StepPattern";
-    case StepAndConvert:
-        return "StepPattern+conversion";
+    case StepIntoSection:
+        return "StepPattern into the section";
+    case StepThenConvert:
+        return "StepPattern, then conversion";
     case ConvertScalar:
         return "conversion, scalar";
     case ConvertSse2:
@@ -76,14 +79,18 @@ void TimeKind(benchmark::State& state, ConversionKind kind, ConversionFormat for
     const ScreenRamp ramp = ScreenRampIn(format.format);
     const int32_t wideStride = (size.width * ramp.bytesPerPixel + 3) & ~3;
     std::vector<uint8_t> wide(static_cast<size_t>(wideStride) * static_cast<size_t>(size.height), 0);
+    if (kind == StepIntoSection) {
+        SetScreenTarget(wide.data(), wideStride, ramp);
+    }
     StepPattern();
     uint8_t fill = 0;
     for (auto _ : state) {
         switch (kind) {
         case StepOnly:
+        case StepIntoSection:
             StepPattern();
             break;
-        case StepAndConvert:
+        case StepThenConvert:
             StepPattern();
             ConvertPatternFrame(wide.data(), wideStride, ramp);
             break;
@@ -110,7 +117,7 @@ int main(int argc, char** argv) {
     for (const ConversionSize& size : kSizes) {
         for (const ConversionFormat& format : kFormats) {
             for (ConversionKind kind :
-                 {StepOnly, StepAndConvert, ConvertScalar, ConvertSse2, ConvertAvx2, WideMemset}) {
+                 {StepOnly, StepIntoSection, StepThenConvert, ConvertScalar, ConvertSse2, ConvertAvx2, WideMemset}) {
                 const std::string name = std::string(format.name) + "/" + std::to_string(size.width) + "x" +
                                          std::to_string(size.height) + "/" + KindName(kind);
                 benchmark::RegisterBenchmark(name.c_str(), TimeKind, kind, format, size)

@@ -2,7 +2,7 @@
 // AVX2 too, so AVX2 comes only from the functions marked target("avx2") here,
 // and runs only after the CPU check has passed. The instruction check allows
 // vector instructions under ConvertRowAvx2 alone, none of AVX-512's.
-#include "screen_pixels.h"
+#include "convert_paths.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 

@@ -1,6 +1,6 @@
 // Indices into screen pixels by looking each one up in the ramp: any x86 from
 // the 80386, and any format.
-#include "screen_pixels.h"
+#include "convert_paths.h"
 
 void ConvertRowScalar(const uint8_t* indices, int32_t count, uint8_t* out, const ScreenRamp& ramp) {
     if (ramp.bytesPerPixel == 2) {

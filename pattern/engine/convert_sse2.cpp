@@ -2,7 +2,7 @@
 // SSE2 too, so SSE2 comes only from the functions marked target("sse2") here,
 // and runs only after the CPU check has passed. The instruction check allows
 // vector instructions under ConvertRowSse2 alone, MMX, SSE and SSE2 ones only.
-#include "screen_pixels.h"
+#include "convert_paths.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 

@@ -31,7 +31,7 @@ const int32_t PatternXStep = 9;
 const int32_t PatternYStep = 5;
 
 // Puts the record back to its state at process start (phase 40, offsets 0,
-// no tables, no frame buffer, size 0 x 0).
+// no tables, no frame buffer, size 0 x 0, no screen target).
 void ResetPatternState();
 
 // Sets width and height and the row stride that follows from the width.
@@ -48,7 +48,9 @@ void BuildSineTables();
 // another size.
 void ReleaseSineTables();
 
-// Advances phase, xOffset and yOffset, then writes one whole frame into pixels.
+// Advances phase, xOffset and yOffset, then writes one whole frame into
+// pixels, or, where the surface has set a screen target (screen_pixels.h),
+// into the target in the screen's format.
 void StepPattern();
 
 // The counter steps of StepPattern on their own.

@@ -1,10 +1,12 @@
 // The engine's record: its size, row stride and the counters that move the picture.
 #include "pattern_engine.h"
+#include "screen_pixels.h"
 
 PatternRecord PatternState = {0, 0, PatternFirstPhase, 0, 0, nullptr, nullptr, nullptr, 0};
 
 void ResetPatternState() {
     PatternState = PatternRecord{0, 0, PatternFirstPhase, 0, 0, nullptr, nullptr, nullptr, 0};
+    ClearScreenTarget();
 }
 
 int32_t PatternRowStride(int32_t width) {

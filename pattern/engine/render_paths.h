@@ -15,7 +15,8 @@ enum RenderPath {
 // column c of the frame; xBytes holds the low bytes of xTable[xOffset + c ...].
 // Only c's low byte would enter the formula, and a block starts at a multiple
 // of 256 (frame_render.cpp), so a path counts its columns from the block's
-// own first one.
+// own first one. Its rows may start further down the frame, in a band of
+// rows: yRow then starts at that row, and firstRow says which it is.
 struct FrameBlock {
     uint8_t* pixels;         // the block's top-left pixel
     int32_t rowStride;
@@ -24,6 +25,7 @@ struct FrameBlock {
     const uint8_t* xBytes;   // one byte per column
     const int32_t* yRow;     // yTable + yOffset: one entry per row
     uint8_t phase;           // low byte of phase
+    uint8_t firstRow;        // low byte of the frame's row that the block's first row is
 };
 
 void DrawBlockScalar(const FrameBlock& block);

@@ -17,7 +17,7 @@ inline void DrawPixelsOneByOne(uint8_t* out, const uint8_t* xBytes, int32_t firs
 // Along a row, a = (phase + j) - x[i] and b = (y[j] + phase) + i: the two
 // bases are fixed per row, the rest is a byte table and a ramp.
 inline uint8_t RowBaseA(const FrameBlock& block, int32_t row) {
-    return static_cast<uint8_t>(block.phase + row);
+    return static_cast<uint8_t>(block.phase + block.firstRow + row);
 }
 
 inline uint8_t RowBaseB(const FrameBlock& block, int32_t row) {

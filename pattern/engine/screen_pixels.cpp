@@ -67,23 +67,41 @@ void FitRampFields(ScreenRamp& ramp, const ScreenFormat& format) {
     ramp.fieldsFit = true;
 }
 
-void ConvertPatternFrame(uint8_t* out, int32_t outRowStride, const ScreenRamp& ramp) {
-    const PatternRecord& s = PatternState;
-    const int32_t width = s.width;
+ScreenTargetRecord ScreenTarget = {nullptr, nullptr, 0, nullptr, false};
+
+void ConvertRows(const uint8_t* indices, int32_t indexStride, int32_t rows, int32_t count, uint8_t* out,
+                 int32_t outRowStride, const ScreenRamp& ramp) {
     const RenderPath path = ramp.fieldsFit ? ActiveRenderPath() : RenderPathScalar;
-    for (int32_t j = 0; j < s.height; ++j) {
-        const uint8_t* row = s.pixels + static_cast<size_t>(j) * static_cast<size_t>(s.rowStride);
+    for (int32_t j = 0; j < rows; ++j) {
+        const uint8_t* row = indices + static_cast<size_t>(j) * static_cast<size_t>(indexStride);
         uint8_t* target = out + static_cast<size_t>(j) * static_cast<size_t>(outRowStride);
         switch (path) {
         case RenderPathAvx2:
-            ConvertRowAvx2(row, width, target, ramp);
+            ConvertRowAvx2(row, count, target, ramp);
             break;
         case RenderPathSse2:
-            ConvertRowSse2(row, width, target, ramp);
+            ConvertRowSse2(row, count, target, ramp);
             break;
         case RenderPathScalar:
-            ConvertRowScalar(row, width, target, ramp);
+            ConvertRowScalar(row, count, target, ramp);
             break;
         }
     }
+}
+
+void ConvertPatternFrame(uint8_t* out, int32_t outRowStride, const ScreenRamp& ramp) {
+    const PatternRecord& s = PatternState;
+    ConvertRows(s.pixels, s.rowStride, s.height, s.width, out, outRowStride, ramp);
+}
+
+void SetScreenTarget(uint8_t* pixels, int32_t rowStride, const ScreenRamp& ramp) {
+    ScreenTarget = ScreenTargetRecord{PatternState.pixels, pixels, rowStride, &ramp, false};
+}
+
+void ClearScreenTarget() {
+    ScreenTarget = ScreenTargetRecord{nullptr, nullptr, 0, nullptr, false};
+}
+
+bool ScreenTargetInUse() {
+    return ScreenTarget.pixels != nullptr && ScreenTarget.frame == PatternState.pixels;
 }

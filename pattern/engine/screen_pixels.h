@@ -2,12 +2,13 @@
 // so that copying a frame to a true-colour screen needs no conversion by the
 // system. Platform-free: the surface asks the system for the format and
 // builds the ramp from its colour table; this side only turns indices into
-// values, a row at a time, on the widest path the drawing uses.
+// values, a row at a time, on the widest path the drawing uses, and holds the
+// screen target that StepPattern draws into.
 #pragma once
 
 #include <cstdint>
 
-const int32_t ScreenRampColours = 256;
+#include "convert_paths.h"
 
 // A screen format: 8 bits a pixel means palette indices (no conversion);
 // 16 and 32 mean a value per pixel whose channels sit under these masks.
@@ -18,28 +19,6 @@ struct ScreenFormat {
     uint32_t blueMask;
 };
 
-// The ramp in a screen's format: values[i] is index i's pixel. The vector
-// paths compute the same values as ((i & keepRed) << shiftRed) |
-// ((i & keepGreen) << shiftGreen) | fixed, used only where that formula was
-// found equal to the table for all 256 indices (fieldsFit); everywhere else
-// the scalar path looks each value up.
-struct ScreenRamp {
-    int32_t bytesPerPixel;
-    uint32_t values[ScreenRampColours];
-    bool fieldsFit;
-    uint32_t keepRed;
-    uint32_t shiftRed;
-    uint32_t keepGreen;
-    uint32_t shiftGreen;
-    uint32_t fixed;
-};
-
-// A value of the formula repeated in each 16-bit half of a 32-bit lane, where
-// pixels are 16 bits, so that the vector paths fill both with one constant.
-inline uint32_t RampLanes(const ScreenRamp& ramp, uint32_t value) {
-    return ramp.bytesPerPixel == 2 ? value * 0x10001u : value;
-}
-
 // A colour's pixel on the screen: each 8-bit channel keeps its top bits, as
 // many as its mask has, as the system's copy of an 8-bit section to such a
 // screen keeps them.
@@ -49,12 +28,36 @@ uint32_t ScreenValue(uint8_t red, uint8_t green, uint8_t blue, const ScreenForma
 // and with which fields. Call after filling bytesPerPixel and values.
 void FitRampFields(ScreenRamp& ramp, const ScreenFormat& format);
 
-// One row of count indices into count pixels at out, on each path. The
-// vector ones need ramp.fieldsFit.
-void ConvertRowScalar(const uint8_t* indices, int32_t count, uint8_t* out, const ScreenRamp& ramp);
-void ConvertRowSse2(const uint8_t* indices, int32_t count, uint8_t* out, const ScreenRamp& ramp);
-void ConvertRowAvx2(const uint8_t* indices, int32_t count, uint8_t* out, const ScreenRamp& ramp);
+// rows rows of count indices, indexStride bytes apart, into rows of as many
+// pixels, outRowStride bytes apart, on the path the drawing uses.
+void ConvertRows(const uint8_t* indices, int32_t indexStride, int32_t rows, int32_t count, uint8_t* out,
+                 int32_t outRowStride, const ScreenRamp& ramp);
 
-// The frame in PatternState.pixels into rows of as many pixels, outRowStride
-// bytes apart, on the path the drawing uses.
+// The frame in PatternState.pixels the same way.
 void ConvertPatternFrame(uint8_t* out, int32_t outRowStride, const ScreenRamp& ramp);
+
+// Where StepPattern writes each frame in the screen's format, set by the
+// surface on a true-colour screen. StepPattern then draws the frame's indices
+// a band of rows at a time into a buffer that stays in the cache, and turns
+// each band into the target's pixels before it draws the next, so that the
+// wide pixels are written once and the indices never go to memory; the
+// frame buffer in PatternState.pixels is left as it was.
+struct ScreenTargetRecord {
+    const uint8_t* frame;  // the frame buffer it was set beside; with any other, StepPattern leaves it alone
+    uint8_t* pixels;       // null: no target
+    int32_t rowStride;
+    const ScreenRamp* ramp;
+    bool current;  // the pixels hold the frame StepPattern drew last, which the frame buffer does not
+};
+
+extern ScreenTargetRecord ScreenTarget;
+
+// The target, for the frame buffer now in PatternState.pixels.
+void SetScreenTarget(uint8_t* pixels, int32_t rowStride, const ScreenRamp& ramp);
+
+// No target: StepPattern writes its frames into the frame buffer.
+void ClearScreenTarget();
+
+// True when StepPattern writes its frames into the target.
+bool ScreenTargetInUse();
+

@@ -4,6 +4,7 @@
 // alone. Built natively under the sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "frame_render.h"
 #include "missing_for_path.h"
 #include "pattern_engine.h"
+#include "pattern_test_support.h"
+#include "plain_frame.h"
 #include "render_path_name.h"
 #include "screen_formats.h"
 #include "screen_pixels.h"
@@ -156,6 +159,90 @@ TEST_P(ConvertPaths, FrameGoesRowByRowIntoTheSectionsStride) {
             }
         }
         PatternState.pixels = nullptr;
+    }
+}
+
+// The engine's frames at widths that are no multiple of a vector, of four
+// pixels or of the block of columns the drawing gathers (4096), through the
+// ramp into each format on each path, both ways the saver makes them: the
+// frame buffer converted after the step, and the step drawing band by band
+// into a screen target. Every pixel is the reference's for the index of the
+// frame drawn pixel by pixel (tests/reference/plain_frame.cpp), in rows of a
+// section's stride, whose padding and the bytes after the last row stay as
+// they were; drawn into the target, the frame buffer stays as it was too.
+TEST_P(ConvertPaths, FramesAtOddWidthsHoldTheReferencesPixels) {
+    const int32_t kWidths[] = {1, 15, 17, 1366, 4097};
+    const int32_t height = 3;
+    for (const bool onScreen : {false, true}) {
+        const char* way = onScreen ? "drawn into the screen target" : "converted after the step";
+        for (const ScreenFormatCase& c : kScreenFormats) {
+            const ScreenRamp ramp = ScreenRampIn(c.format);
+            for (int32_t width : kWidths) {
+                PreparedPattern pattern(width, height, Untouched);
+                const int32_t outStride = (width * ramp.bytesPerPixel + 3) & ~3;
+                const int32_t rowBytes = width * ramp.bytesPerPixel;
+                std::vector<uint8_t> expected(pattern.frame.size());
+                std::vector<uint8_t> out(static_cast<size_t>(outStride) * height + Guard);
+                if (onScreen) {
+                    SetScreenTarget(out.data(), outStride, ramp);
+                }
+                for (int frame = 1; frame <= 2; ++frame) {
+                    std::fill(out.begin(), out.end(), Untouched);
+                    StepPattern();
+                    DrawPlainFrame(PatternState, expected.data());
+                    if (!onScreen) {
+                        ConvertPatternFrame(out.data(), outStride, ramp);
+                    } else {
+                        ASSERT_EQ(std::vector<uint8_t>(pattern.frame.size(), Untouched), pattern.frame)
+                            << c.name << ", width " << width << ": the frame buffer was written";
+                    }
+                    for (int32_t j = 0; j < height; ++j) {
+                        const uint8_t* row = out.data() + static_cast<size_t>(j) * static_cast<size_t>(outStride);
+                        for (int32_t i = 0; i < width; ++i) {
+                            const uint8_t index = expected[static_cast<size_t>(j * PatternState.rowStride + i)];
+                            ASSERT_EQ(ReferenceScreenValue(index, c.reference), PixelAt(row, ramp.bytesPerPixel, i))
+                                << way << ", " << c.name << ", width " << width << ", frame " << frame
+                                << ": pixel " << i << "," << j << ", index " << int{index};
+                        }
+                        const int32_t rowEnd = j + 1 < height ? outStride : outStride + static_cast<int32_t>(Guard);
+                        for (int32_t k = rowBytes; k < rowEnd; ++k) {
+                            ASSERT_EQ(Untouched, row[k]) << way << ", " << c.name << ", width " << width << ", frame "
+                                                         << frame << ": row " << j << ", byte " << k
+                                                         << " past its pixels was written";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A frame taller than a band (bands of 8 KB of indices: 2 rows of 4096
+// columns, 6 of 1366) and wider than a block, drawn into a screen target on
+// each path: every band lands on its own rows, and the frame's counters move
+// as in the frame buffer.
+TEST_P(ConvertPaths, ScreenTargetTakesEveryBandOfATallFrame) {
+    for (const int32_t width : {1366, 4097}) {
+        const int32_t height = 13;
+        const ScreenFormatCase& c = kScreenFormats[0];
+        const ScreenRamp ramp = ScreenRampIn(c.format);
+        PreparedPattern pattern(width, height, 0);
+        const int32_t outStride = width * 4;
+        std::vector<uint8_t> out(static_cast<size_t>(outStride) * height);
+        std::vector<uint8_t> expected(pattern.frame.size());
+        SetScreenTarget(out.data(), outStride, ramp);
+        for (int frame = 1; frame <= 3; ++frame) {
+            StepPattern();
+            DrawPlainFrame(PatternState, expected.data());
+            for (int32_t j = 0; j < height; ++j) {
+                for (int32_t i = 0; i < width; ++i) {
+                    const uint8_t index = expected[static_cast<size_t>(j * PatternState.rowStride + i)];
+                    ASSERT_EQ(ReferenceScreenValue(index, c.reference),
+                              PixelAt(out.data() + static_cast<size_t>(j) * static_cast<size_t>(outStride), 4, i))
+                        << "width " << width << ", frame " << frame << ": pixel " << i << "," << j;
+                }
+            }
+        }
     }
 }
 

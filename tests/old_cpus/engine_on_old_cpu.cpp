@@ -207,12 +207,14 @@ uint32_t ConvertedPixel(const uint8_t* row, int32_t bytesPerPixel, int32_t i) {
 
 // The frame just drawn, turned into each format on the path the CPU check
 // gives (the scalar one here), against the reference pixel of each index,
-// and nothing written past the last row.
+// in rows of a section's stride (a whole number of 32-bit words), and
+// nothing written in a row's padding or past the last row.
 int CheckConversions(const FrameSizeCase& c, int frame) {
     int failures = 0;
     for (const ScreenFormatCase& conversion : kScreenFormats) {
         const ScreenRamp ramp = ScreenRampIn(conversion.format);
-        const int32_t rowBytes = c.width * ramp.bytesPerPixel;
+        const int32_t pixelBytes = c.width * ramp.bytesPerPixel;
+        const int32_t rowBytes = (pixelBytes + 3) & ~3;
         const int32_t bytes = c.height * rowBytes + GuardBytes;
         uint8_t* out = static_cast<uint8_t*>(ReserveMemory(static_cast<size_t>(bytes)));
         if (out == nullptr) {
@@ -248,13 +250,15 @@ int CheckConversions(const FrameSizeCase& c, int frame) {
                 }
             }
         }
-        for (int32_t k = c.height * rowBytes; k < bytes && same; ++k) {
-            if (out[k] != GuardValue) {
+        for (int32_t k = 0; k < bytes && same; ++k) {
+            const bool padding = k >= c.height * rowBytes || k % rowBytes >= pixelBytes;
+            if (padding && out[k] != GuardValue) {
                 Print("FAIL: ");
                 Print(c.name);
                 Print(", ");
                 Print(conversion.name);
-                Print(": written after the converted frame\n");
+                Print(k >= c.height * rowBytes ? ": written after the converted frame\n"
+                                               : ": written in a row's padding\n");
                 same = false;
             }
         }

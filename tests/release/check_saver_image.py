@@ -25,7 +25,8 @@ IMPORTED_DLLS = ("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll")
 # Windows 95 and NT 4.0 refuse images whose header asks for a later system.
 REQUIRED_HEADER_VERSION = (4, 0)
 
-MAXIMUM_SIZE_BYTES = 21 * 1024
+# The smallest step of 512 bytes, the file alignment, that holds the saver.
+MAXIMUM_SIZE_BYTES = 43 * 512
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V2 = "urn:schemas-microsoft-com:asm.v2"
@@ -381,7 +382,7 @@ def check_size(pe):
     offset, size = certificate_table(pe)
     # What the file holds of the table, even of one its own rule refuses.
     table = max(0, min(total, offset + size) - offset) if offset else 0
-    limit = f"(at most {MAXIMUM_SIZE_BYTES // 1024} KB, {MAXIMUM_SIZE_BYTES} bytes)"
+    limit = f"(at most {MAXIMUM_SIZE_BYTES / 1024:g} KB, {MAXIMUM_SIZE_BYTES} bytes)"
     if table:
         size = total - table
         report("size", size <= MAXIMUM_SIZE_BYTES,

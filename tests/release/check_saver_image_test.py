@@ -214,7 +214,7 @@ BROKEN_IMAGE_CASES = [
      [("PE32", "optional-header magic 0x107")]),
     ("linked with the C runtime", "broken_image_c_runtime", None, None,
      [("imports", "imports msvcrt.dll, not one of"), ("no TLS directory", "TLS directory at RVA"),
-      ("no static constructors", "constructor list at"), ("size", "bytes (at most 21 KB, 21504 bytes)")]),
+      ("no static constructors", "constructor list at"), ("size", "bytes (at most 21.5 KB, 22016 bytes)")]),
     ("msvcrt.dll beside the four system DLLs", "broken_image_fifth_dll", None, None,
      [("imports", "imports msvcrt.dll, not one of the system DLLs the saver may use")]),
     ("msvcrt.dll delay-loaded beside them", "broken_image_delay_loaded_dll", None, None,
@@ -274,9 +274,9 @@ BROKEN_IMAGE_CASES = [
     ("a certificate entry that is no PKCS#7 signature", None, with_certificate_table(kind=1), None,
      [("certificate table", "revision 0x200, type 1 (wanted")]),
     ("a header checksum that is not the file's", None, wrong_checksum, None, [("checksum", "header 0x")]),
-    # One byte past 21 KB; the shipped saver, the first row, may be 21 KB to the byte.
-    ("one byte more than 21 KB", None, grown_to(21 * 1024 + 1), None,
-     [("size", "21505 bytes (at most 21 KB, 21504 bytes)")]),
+    # One byte past 21.5 KB; the shipped saver, the first row, may be 21.5 KB to the byte.
+    ("one byte more than 21.5 KB", None, grown_to(43 * 512 + 1), None,
+     [("size", "22017 bytes (at most 21.5 KB, 22016 bytes)")]),
 ]
 
 

@@ -205,7 +205,7 @@ TEST(PatternWindowProc, DestroyStopsTheFrameTimer) {
     EXPECT_EQ(0, SendMessageA(window, WM_TIMER, PatternTimerId, 0));
     EXPECT_EQ(phase + 1, PatternState.phase) << "no frame was drawn";
     ASSERT_NE(nullptr, PatternState.pixels);
-    EXPECT_TRUE(ShowsTheFrameBuffer(window, width, height)) << "the frame did not reach the screen";
+    EXPECT_TRUE(ShowsTheEnginesFrame(window, width, height)) << "the frame did not reach the screen";
 
     DestroyWindow(window);
     DestroyTestWindow(host);

@@ -247,7 +247,7 @@ bool DrawManyFramesThenEnd(HWND saver) {
     LongRun.framesDrawn = PatternState.phase - phase;
     LongRun.afterLongRun = MeasureProcessResources();
     GetClientRect(saver, &LongRun.client);
-    const ::testing::AssertionResult shown = ShowsTheFrameBuffer(saver, LongRun.client.right, LongRun.client.bottom);
+    const ::testing::AssertionResult shown = ShowsTheEnginesFrame(saver, LongRun.client.right, LongRun.client.bottom);
     LongRun.lastFrameShown = shown;
     LongRun.lastFrameFault = shown.message();
     DIBSECTION section = {};

@@ -10,6 +10,7 @@
 #include "import_hook.h"
 #include "message_pump.h"
 #include "pattern_engine.h"
+#include "../reference/plain_frame.h"
 #include "saver_state.h"
 #include "saver_window.h"
 
@@ -347,11 +348,13 @@ EightBitSectionsOnly::EightBitSectionsOnly()
     EXPECT_NE(nullptr, RealCreateSection) << "CreateDIBSection is not imported by the test program";
 }
 
-::testing::AssertionResult ShowsTheFrameBuffer(HWND window, int width, int height) {
+::testing::AssertionResult ShowsTheEnginesFrame(HWND window, int width, int height) {
     const std::vector<uint32_t> shown = ReadClientPixels(window, width, height);
+    std::vector<uint8_t> frame(static_cast<size_t>(PatternState.rowStride) * static_cast<size_t>(PatternState.height));
+    DrawPlainFrame(PatternState, frame.data());
     for (int j = 0; j < height; ++j) {
         for (int i = 0; i < width; ++i) {
-            const uint8_t index = PatternState.pixels[j * PatternState.rowStride + i];
+            const uint8_t index = frame[static_cast<size_t>(j * PatternState.rowStride + i)];
             const uint32_t pixel = shown[static_cast<size_t>(j * width + i)];
             if (pixel != RampRgb(index)) {
                 return ::testing::AssertionFailure() << "pixel " << i << "," << j << " is " << std::hex << pixel

@@ -137,9 +137,11 @@ std::string Describe(const RECT& rect);
 // Paints the whole client area in one colour.
 void FillClient(HWND window, COLORREF colour);
 
-// The window's pixels all show the palette indices of the engine's frame
-// buffer (PatternState.pixels), each in its ramp colour.
-::testing::AssertionResult ShowsTheFrameBuffer(HWND window, int width, int height);
+// The window's pixels all show the palette indices of the engine's frame for
+// its counters now, drawn pixel by pixel (tests/reference/plain_frame.cpp),
+// each in its ramp colour: on a true-colour screen StepPattern draws into the
+// section, not into the frame buffer.
+::testing::AssertionResult ShowsTheEnginesFrame(HWND window, int width, int height);
 
 // While it lives, the program's CreateDIBSection refuses every section but
 // an 8-bit one, as a system out of memory for a section in the screen's own

@@ -12,11 +12,14 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_render.h"
 #include "import_hook.h"
 #include "pattern_engine.h"
 #include "pattern_surface.h"
 #include "pattern_window_proc.h"
+#include "plain_frame.h"
 #include "saver_test_windows.h"
+#include "screen_value.h"
 
 namespace {
 
@@ -87,13 +90,23 @@ TEST(SurfaceFormat, ChosenForTheScreensDepth) {
     }
 }
 
-// Writes every index once, row by row, into a size x size frame buffer.
-void FillWithEveryIndex(uint8_t* pixels, int rowStride, int size) {
-    for (int j = 0; j < size; ++j) {
-        for (int i = 0; i < size; ++i) {
-            pixels[j * rowStride + i] = static_cast<uint8_t>(j * size + i);
+// Writes the indices 0, 1, 2, ... row by row into a width x height frame
+// buffer; 256 pixels or more hold every index.
+void FillWithEveryIndex(uint8_t* pixels, int rowStride, int width, int height) {
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            pixels[j * rowStride + i] = static_cast<uint8_t>(j * width + i);
         }
     }
+}
+
+// The pixel a section of this screen's depth holds for an index, where it
+// holds the screen's own pixels.
+ReferenceFormat SectionReference(const DIBSECTION& section) {
+    if (section.dsBmih.biBitCount == 32) {
+        return ReferenceTrueColour;
+    }
+    return section.dsBitfields[1] == 0x07E0 ? Reference565 : Reference555;
 }
 
 // What this screen shows for each index of an 8-bit section of the ramp,
@@ -124,7 +137,7 @@ std::vector<uint32_t> ScreenColoursOfTheRamp(HWND window) {
         ReleaseDC(window, context);
         return std::vector<uint32_t>(256, 0);
     }
-    FillWithEveryIndex(static_cast<uint8_t*>(bits), size, size);
+    FillWithEveryIndex(static_cast<uint8_t*>(bits), size, size, size);
     HDC memory = CreateCompatibleDC(context);
     HGDIOBJ replaced = SelectObject(memory, section);
     BitBlt(context, 0, 0, size, size, memory, 0, 0, SRCCOPY);
@@ -136,49 +149,126 @@ std::vector<uint32_t> ScreenColoursOfTheRamp(HWND window) {
     return ReadClientPixels(window, size, size);
 }
 
-// Every index once through the saver's own surface: in the section, exactly
-// the ramp colour where the section holds 32-bit pixels; on the screen, the
-// colour the same screen shows for the 8-bit section.
-TEST(SurfaceFormat, EveryIndexShowsAsTheEightBitSectionShowsIt) {
-    const int size = 16;
-    TestWindowsGuard clear;
-    ResetSaverProcess();
-    HWND host = CreateHostWindow(size, size);
-    HWND window = CreatePreviewSaver(host);
-    ASSERT_NE(static_cast<HWND>(NULL), window);
-    // The first frame, through the section its format settled on.
-    SendMessageA(window, WM_TIMER, PatternTimerId, 0);
-    ASSERT_NE(nullptr, PatternState.pixels);
-    const std::vector<uint32_t> expected = ScreenColoursOfTheRamp(window);
-
-    FillWithEveryIndex(PatternState.pixels, PatternState.rowStride, size);
-    HDC context = GetDC(window);
-    const RECT client = {0, 0, size, size};
-    PresentPattern(context, client);
-    GdiFlush();
-    ReleaseDC(window, context);
-    const std::vector<uint32_t> shown = ReadClientPixels(window, size, size);
-    for (int i = 0; i < 256; ++i) {
-        if (shown[static_cast<size_t>(i)] != expected[static_cast<size_t>(i)]) {
-            ADD_FAILURE() << "index " << i << " shows as " << std::hex << shown[static_cast<size_t>(i)]
-                          << ", the 8-bit section's as " << expected[static_cast<size_t>(i)];
-            break;
+// The saver's section holds these indices, width x height, row by row at the
+// section's own stride: the indices themselves in the 8-bit section, else the
+// pixel this depth holds for each.
+::testing::AssertionResult SectionHolds(const std::vector<uint8_t>& indices, int width, int height) {
+    DIBSECTION section;
+    if (GetObjectA(PatternSurface.bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) {
+        return ::testing::AssertionFailure() << "the section cannot be read";
+    }
+    const int bytesPerPixel = section.dsBmih.biBitCount / 8;
+    const uint8_t* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+    for (int k = 0; k < width * height; ++k) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, bits + (k / width) * section.dsBm.bmWidthBytes + bytesPerPixel * (k % width),
+                    static_cast<size_t>(bytesPerPixel));
+        const uint8_t index = indices[static_cast<size_t>(k)];
+        const uint32_t expected = bytesPerPixel == 1 ? index : ReferenceScreenValue(index, SectionReference(section));
+        if (pixel != expected) {
+            return ::testing::AssertionFailure() << "the section's pixel " << k % width << "," << k / width << " is "
+                                                 << std::hex << pixel << ", index " << std::dec << int{index}
+                                                 << "'s is " << std::hex << expected;
         }
     }
+    return ::testing::AssertionSuccess();
+}
 
-    DIBSECTION section;
-    ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section));
-    if (section.dsBmih.biBitCount == 32) {
-        const uint8_t* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
-        for (int i = 0; i < 256; ++i) {
-            const int j = i / size;
-            uint32_t pixel;
-            std::memcpy(&pixel, bits + j * section.dsBm.bmWidthBytes + 4 * (i % size), sizeof pixel);
-            if (pixel != RampRgb(static_cast<uint8_t>(i))) {
-                ADD_FAILURE() << "the section's pixel for index " << i << " is " << std::hex << pixel
-                              << ", not the ramp's " << RampRgb(static_cast<uint8_t>(i));
+// Widths of the saver's window: one whose rows need no padding at any depth,
+// and two whose rows are padded to a 32-bit word in the 8-bit section and in
+// a 16-bit one (17 pixels are 20 bytes at 8 bits and 36 at 16; 19 are 20 and
+// 40). 16 rows hold every index at each.
+const int kWindowWidths[] = {16, 17, 19};
+const int WindowRows = 16;
+
+// Every index once through the saver's own surface, at each width: in the
+// section, row by row at the section's own stride, the pixel this depth
+// holds for it; on the screen, the colour the same screen shows for the
+// 8-bit section. Then a frame the saver draws itself, in the section the
+// same way.
+TEST(SurfaceFormat, EveryIndexShowsAsTheEightBitSectionShowsIt) {
+    for (const int width : kWindowWidths) {
+        const int height = WindowRows;
+        TestWindowsGuard clear;
+        ResetSaverProcess();
+        HWND host = CreateHostWindow(width, height);
+        HWND window = CreatePreviewSaver(host);
+        ASSERT_NE(static_cast<HWND>(NULL), window) << "width " << width;
+        // The first frame, through the section its format settled on.
+        SendMessageA(window, WM_TIMER, PatternTimerId, 0);
+        ASSERT_NE(nullptr, PatternState.pixels) << "width " << width;
+        ASSERT_EQ(width, PatternState.width) << "the saver's window is not the host's width";
+        const std::vector<uint32_t> expected = ScreenColoursOfTheRamp(window);
+
+        FillWithEveryIndex(PatternState.pixels, PatternState.rowStride, width, height);
+        HDC context = GetDC(window);
+        const RECT client = {0, 0, width, height};
+        PresentPattern(context, client);
+        GdiFlush();
+        ReleaseDC(window, context);
+        const std::vector<uint32_t> shown = ReadClientPixels(window, width, height);
+        for (int k = 0; k < width * height; ++k) {
+            const int index = k % 256;
+            if (shown[static_cast<size_t>(k)] != expected[static_cast<size_t>(index)]) {
+                ADD_FAILURE() << "width " << width << ": pixel " << k % width << "," << k / width << " (index "
+                              << index << ") shows as " << std::hex << shown[static_cast<size_t>(k)]
+                              << ", the 8-bit section's as " << expected[static_cast<size_t>(index)];
                 break;
             }
+        }
+
+        std::vector<uint8_t> indices(static_cast<size_t>(width * height));
+        for (int k = 0; k < width * height; ++k) {
+            indices[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+        }
+        EXPECT_TRUE(SectionHolds(indices, width, height)) << "width " << width << ", every index";
+
+        // A frame of the saver's own, which StepPattern draws into the
+        // section where the section holds the screen's pixels.
+        SendMessageA(window, WM_TIMER, PatternTimerId, 0);
+        std::vector<uint8_t> frame(static_cast<size_t>(PatternState.rowStride) * static_cast<size_t>(height));
+        DrawPlainFrame(PatternState, frame.data());
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i) {
+                indices[static_cast<size_t>(j * width + i)] = frame[static_cast<size_t>(j * PatternState.rowStride + i)];
+            }
+        }
+        EXPECT_TRUE(SectionHolds(indices, width, height)) << "width " << width << ", a frame of the saver's";
+    }
+}
+
+// A CPU that draws on the scalar path (none of the 95/98 years has SSE2)
+// keeps the 8-bit section on every screen: the system's conversion on the
+// copy costs it less than its own pass would. The frame still shows in the
+// colours the screen shows for the 8-bit section.
+// For one case: every later frame on the scalar path, and the widest path
+// again afterwards.
+struct ScalarPathForced {
+    bool forced = ForceRenderPath(RenderPathScalar);
+    ~ScalarPathForced() { UseWidestRenderPath(); }
+};
+
+TEST(SurfaceFormat, ScalarPathKeepsTheEightBitSection) {
+    TestWindowsGuard clear;
+    ResetSaverProcess();
+    ScalarPathForced scalar;
+    ASSERT_TRUE(scalar.forced);
+    HWND host = CreateHostWindow(FixtureHostWidth, FixtureHostHeight);
+    HWND window = CreatePreviewSaver(host);
+    ASSERT_NE(static_cast<HWND>(NULL), window);
+    DIBSECTION section;
+    ASSERT_EQ(static_cast<int>(sizeof section), GetObjectA(PatternSurface.bitmap, sizeof section, &section));
+    EXPECT_EQ(8, section.dsBmih.biBitCount) << "depth " << ScreenDepth();
+    ASSERT_EQ(static_cast<void*>(PatternState.pixels), section.dsBm.bmBits) << "the frame buffer is not the section";
+    SendMessageA(window, WM_TIMER, PatternTimerId, 0);
+    GdiFlush();
+    const std::vector<uint32_t> shown = ReadClientPixels(window, FixtureHostWidth, FixtureHostHeight);
+    const std::vector<uint32_t> colours = ScreenColoursOfTheRamp(window);
+    for (int j = 0; j < FixtureHostHeight; ++j) {
+        for (int i = 0; i < FixtureHostWidth; ++i) {
+            const uint8_t index = PatternState.pixels[j * PatternState.rowStride + i];
+            const uint32_t pixel = shown[static_cast<size_t>(j * FixtureHostWidth + i)];
+            ASSERT_EQ(colours[index], pixel) << "pixel " << i << "," << j << ", index " << int{index};
         }
     }
 }

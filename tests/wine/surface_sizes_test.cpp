@@ -104,8 +104,9 @@ TEST_P(SurfaceSizes, FramesStayInsideTheSection) {
 }
 
 // The section the screen's format chose, at the same sizes: after each frame,
-// every pixel of a 32-bit section is the ramp colour of the frame's index
-// there, and nothing past its last row is written. Where the system cannot
+// every pixel of a 32-bit section is the ramp colour of the index there in
+// the frame drawn pixel by pixel for the same counters (StepPattern draws
+// into the section itself), and nothing past its last row is written. Where the system cannot
 // make so large a section, the surface must have fallen back to the 8-bit
 // one, whose bits are the frame buffer itself.
 TEST_P(SurfaceSizes, ScreenFormatSectionHoldsTheFrame) {
@@ -126,13 +127,15 @@ TEST_P(SurfaceSizes, ScreenFormatSectionHoldsTheFrame) {
         const size_t rowBytes = static_cast<size_t>(section.dsBm.bmWidthBytes);
         ASSERT_EQ(4u * static_cast<size_t>(c.width), rowBytes);
         const RECT client = {0, 0, c.width, c.height};
+        std::vector<uint8_t> expected(FrameBytes(PatternState));
         for (int frame = 1; frame <= 2; ++frame) {
             StepPattern();
             PresentPattern(dc, client);
             GdiFlush();
+            DrawPlainFrame(PatternState, expected.data());
             size_t wrong = 0;
             for (int j = 0; j < c.height; ++j) {
-                const uint8_t* indices = PatternState.pixels + static_cast<size_t>(j) * PatternState.rowStride;
+                const uint8_t* indices = expected.data() + static_cast<size_t>(j) * PatternState.rowStride;
                 const uint8_t* row = bits + static_cast<size_t>(j) * rowBytes;
                 for (int i = 0; i < c.width; ++i) {
                     uint32_t pixel;
