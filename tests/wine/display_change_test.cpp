@@ -136,7 +136,7 @@ AfterChange Observe(HWND saver) {
     RECT onScreen = after.client;
     MapWindowPoints(saver, NULL, reinterpret_cast<POINT*>(&onScreen), 2);
     if (onScreen.left >= 0 && onScreen.top >= 0) {
-        const ::testing::AssertionResult shown = ShowsTheFrameBuffer(saver, after.client.right, after.client.bottom);
+        const ::testing::AssertionResult shown = ShowsTheEnginesFrame(saver, after.client.right, after.client.bottom);
         after.frameShown = shown;
         after.frameFault = shown.message();
     } else {

@@ -350,7 +350,7 @@ bool ChangeManyTimesThenEnd(HWND saver) {
     GetWindowRect(saver, &ChangesRun.lastWindow);
     RECT client;
     GetClientRect(saver, &client);
-    const ::testing::AssertionResult shown = ShowsTheFrameBuffer(saver, client.right, client.bottom);
+    const ::testing::AssertionResult shown = ShowsTheEnginesFrame(saver, client.right, client.bottom);
     ChangesRun.lastFrameShown = shown;
     ChangesRun.lastFrameFault = shown.message();
     ChangesRun.ran = true;
