@@ -12,9 +12,11 @@ PatternWindowRecord PatternWindow = {};
 
 namespace {
 
-void CreatePattern(HWND window) {
-    SetVectorStateSaved(SystemSavesVectorState());
-    PatternWindow.deviceContext = GetDC(window);
+// The pattern sized to the window's client area as it is now, its tables,
+// and its surface in the format the system gives, made through context, the
+// window's own. The window may not show yet, so its pixels cannot be asked:
+// an answer that they must settle waits for the next tick.
+void MakePatternForWindow(HWND window, HDC context) {
     // A failed reading may leave any bytes in the rectangle: the pattern is
     // then of no size, and draws nothing.
     if (!GetClientRect(window, &PatternWindow.clientRectangle)) {
@@ -22,10 +24,14 @@ void CreatePattern(HWND window) {
     }
     SetPatternSize(PatternWindow.clientRectangle.right, PatternWindow.clientRectangle.bottom);
     BuildSineTables();
-    CreatePatternSurface(PatternWindow.deviceContext);
-    // The window does not show yet, so its pixels cannot be asked: the first
-    // tick does it.
+    CreatePatternSurface(context);
     PatternWindow.formatUnsettled = SurfaceFormatUnsettled(PatternSurface.format);
+}
+
+void CreatePattern(HWND window) {
+    SetVectorStateSaved(SystemSavesVectorState());
+    PatternWindow.deviceContext = GetDC(window);
+    MakePatternForWindow(window, PatternWindow.deviceContext);
     // The window's own context (CS_OWNDC) and the palette selected into it
     // stay as they are: ReleaseDC gives nothing back for such a window.
     ReleaseDC(window, PatternWindow.deviceContext);
@@ -51,18 +57,10 @@ void SettleFormatBeforeFrame(HWND window) {
 // old tables and surface are given back first, so that any number of
 // changes leaves nothing behind.
 void RemakePattern(HWND window) {
-    RECT client;
-    if (!GetClientRect(window, &client)) {
-        client = RECT{0, 0, 0, 0};
-    }
-    PatternWindow.clientRectangle = client;
     HDC context = GetDC(window);
     ReleasePatternSurface(context);
     ReleaseSineTables();
-    SetPatternSize(client.right, client.bottom);
-    BuildSineTables();
-    CreatePatternSurface(context);
-    PatternWindow.formatUnsettled = SurfaceFormatUnsettled(PatternSurface.format);
+    MakePatternForWindow(window, context);
     ReleaseDC(window, context);
 }
 

@@ -43,9 +43,9 @@ const ScreenFormat* AskCompatibleFormat(HDC deviceContext) {
         // What BI_RGB means at 16 and 32 bits a pixel.
         return bits == 16 ? &HighColour555 : &TrueColourFormat;
     }
+    const ScreenFormat answer = {bits, info.masks[0], info.masks[1], info.masks[2]};
     for (const ScreenFormat* matched : MatchedFormats) {
-        if (matched->bitsPerPixel == bits && matched->redMask == info.masks[0] &&
-            matched->greenMask == info.masks[1] && matched->blueMask == info.masks[2]) {
+        if (SameScreenFormat(*matched, answer)) {
             return matched;
         }
     }
