@@ -152,11 +152,7 @@ bool ChangeTheDisplayThenEnd(HWND saver) {
         GdiFlush();
         Changes.seen.push_back(Observe(saver));
     }
-    if (Changes.host != NULL) {
-        DestroyWindow(Changes.host);
-        return true;
-    }
-    return PressKey(saver);
+    return EndSaverRequest(saver, Changes.host);
 }
 
 struct ModeCase {

@@ -254,11 +254,7 @@ bool DrawManyFramesThenEnd(HWND saver) {
     GetObjectA(PatternSurface.bitmap, sizeof section, &section);
     LongRun.sectionBits = section.dsBmih.biBitCount;
     LongRun.ran = true;
-    if (LongRun.host != NULL) {
-        DestroyWindow(LongRun.host);
-        return true;
-    }
-    return PressKey(saver);
+    return EndSaverRequest(saver, LongRun.host);
 }
 
 struct LongRunCase {
@@ -355,11 +351,7 @@ bool ChangeManyTimesThenEnd(HWND saver) {
     ChangesRun.lastFrameFault = shown.message();
     ChangesRun.ran = true;
     SmallScreen = ChangedScreens[0];
-    if (ChangesRun.host != NULL) {
-        DestroyWindow(ChangesRun.host);
-        return true;
-    }
-    return PressKey(saver);
+    return EndSaverRequest(saver, ChangesRun.host);
 }
 
 // As above, the counts are trusted for the case that shows each of them

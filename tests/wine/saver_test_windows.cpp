@@ -142,6 +142,14 @@ bool PressKey(HWND saver) {
     return true;
 }
 
+bool EndSaverRequest(HWND saver, HWND host) {
+    if (host != NULL) {
+        DestroyWindow(host);
+        return true;
+    }
+    return PressKey(saver);
+}
+
 WatchedRequest RunWatchedRequest(const char* command, bool (*watch)(HWND saver), HINSTANCE instance) {
     RequestWatchState = RequestWatchRecord{watch, GetTickCount(), 0, WatchedRequest{0, false, false}};
     const UINT_PTR timer = SetTimer(NULL, 0, RequestWatchInterval, WatchRunningRequest);

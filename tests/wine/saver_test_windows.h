@@ -63,6 +63,10 @@ std::string SaverRequest(HWND host);
 // A watch for RunWatchedRequest: a key press, as a user ends the saver.
 bool PressKey(HWND saver);
 
+// The end of a watch for RunWatchedRequest, as the system ends each request:
+// a preview by destroying its host, the full-screen saver by a key press.
+bool EndSaverRequest(HWND saver, HWND host);
+
 // Where the cursor rests when a fixture's window is made: well inside the
 // screen and away from the test windows at the top left, so moving it sends
 // them nothing.
