@@ -2,6 +2,8 @@
 """Rewrites the release ZIP that cpack made so that every build of one commit gives the same bytes.
 
     release_zip.py ZIP SOURCE_DIR [ADDRESS]
+    release_zip.py --entry-time SOURCE_DIR
+
 
 cpack's ZIP carries what differs between builds: each file's modification,
 access and change times (the "UT" field), its owner's user and group numbers
@@ -17,6 +19,9 @@ the saver is signed, with the entries' time as its signing time and ADDRESS,
 the project's, in its signature; the ZIP then holds the signed saver, its
 detached signature and the sums of those. Without a key the ZIP is the
 unsigned one, byte for byte what it was before signing was a step.
+
+With --entry-time it prints that time, in seconds since 1970, and nothing
+else: the time the scripts that sign or check a release hold its signature to.
 """
 
 import hashlib
@@ -55,6 +60,14 @@ def release_time(source_dir):
         return ZIP_EPOCH
 
 
+def entry_time(source_dir):
+    """The one time of every entry, and of the signature: a ZIP keeps even
+    seconds, from 1980 on, so the signature carries the very time that every
+    entry shows."""
+    seconds = max(release_time(source_dir), ZIP_EPOCH)
+    return seconds - seconds % 2
+
+
 def fixed_entry(name, mode, date_time):
     entry = zipfile.ZipInfo(name, date_time)
     entry.compress_type = zipfile.ZIP_DEFLATED
@@ -78,6 +91,9 @@ def signed_files(files, signing_time, address, key):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--entry-time":
+        print(entry_time(sys.argv[2]))
+        return
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     zip_path, source_dir = sys.argv[1], sys.argv[2]
@@ -93,10 +109,7 @@ def main():
     if SUMS_NAME in files:
         sys.exit(f"{zip_path} already holds a {SUMS_NAME}")
 
-    # A ZIP keeps even seconds: the signature carries the very time that
-    # every entry shows.
-    entry_time = max(release_time(source_dir), ZIP_EPOCH)
-    entry_time -= entry_time % 2
+    time_of_entries = entry_time(source_dir)
     try:
         key = sign_saver.signing_key()
         if key is None:
@@ -104,7 +117,7 @@ def main():
         elif SAVER_NAME not in files:
             sys.exit(f"release_zip.py: {zip_path} holds no {SAVER_NAME} to sign")
         else:
-            files = signed_files(files, entry_time, address, key)
+            files = signed_files(files, time_of_entries, address, key)
             print(f"release_zip.py: {zip_path} holds {SAVER_NAME} signed, and its signature {SIGNATURE_NAME}")
     except sign_saver.SigningError as error:
         sys.exit(f"release_zip.py: {error}")
@@ -114,7 +127,7 @@ def main():
                    for name, (data, _) in sorted(files.items()))
     files[SUMS_NAME] = (sums.encode("ascii"), 0o644)
 
-    date_time = time.gmtime(entry_time)[:6]
+    date_time = time.gmtime(time_of_entries)[:6]
     rewritten = zip_path + ".fixed"
     with zipfile.ZipFile(rewritten, "w") as archive:
         for name in sorted(files):

@@ -100,13 +100,12 @@ osslsigncode verify -in "$saver" "${trust[@]}" >"$work/verify.log" 2>&1 ||
 passed "the signature verifies against $against"
 
 # 4. The signature was made at the release's time, the one its ZIP's entries
-# carry: SOURCE_DATE_EPOCH when set, else the commit's, to the even second.
+# carry (SOURCE_DATE_EPOCH when set, else the commit's, to the even second),
+# as the release's own script reckons it.
 signed_at=$(sed -n 's/^[[:space:]]*Signing time: //p' "$work/verify.log" | head -n1)
 signed_seconds=$(date -u -d "$signed_at" +%s 2>/dev/null) ||
     failed "the signing time" "the signature carries no signing time that can be read (${signed_at:-none})"
-release=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
-[ "$release" -ge 315532800 ] || release=315532800
-release=$((release - release % 2))
+release=$(python3 "$root/cmake/release_zip.py" --entry-time "$root")
 [ "$signed_seconds" -eq "$release" ] ||
     failed "the signing time" "the saver was signed at $(date -u -d "@$signed_seconds" '+%F %T') UTC, not at the release's time, $(date -u -d "@$release" '+%F %T') UTC"
 passed "signed at the release's time, $(date -u -d "@$release" '+%F %T') UTC"

@@ -25,10 +25,10 @@ export QUILLMOOR_TEST_CA=$keys/ca.pem QUILLMOOR_TEST_CA_DER=$keys/ca.der QUILLMO
 
 command=("$@")
 if [ -n "$saver" ]; then
-    when=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+    when=$(/usr/bin/python3 "$source/cmake/release_zip.py" --entry-time "$source")
     mkdir "$keys/signed"
     /usr/bin/python3 "$source/cmake/sign_saver.py" "$saver" "$keys/signed/quillmoor.scr" \
-        "$keys/signed/quillmoor.scr.p7s" "$((when - when % 2))" "https://quillmoor.example.org/"
+        "$keys/signed/quillmoor.scr.p7s" "$when" "https://quillmoor.example.org/"
     # Every row given {signed} holds what it checks to a signed file: one
     # that verifies, not the build's bytes under another name.
     if ! osslsigncode verify -in "$keys/signed/quillmoor.scr" -CAfile "$QUILLMOOR_TEST_CA" >"$keys/verify.log" 2>&1; then
